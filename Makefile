@@ -1,0 +1,32 @@
+# Two entry points: `make run` builds and runs the show, `make test` builds and
+# runs the tests. Both install what is missing first.
+JOBS ?= $(shell nproc)
+RELEASE := build/release
+DEBUG := build/debug
+
+.PHONY: run test deps release debug bench clean
+
+run: release
+	./scripts/run-show.sh $(RELEASE)
+
+test: debug
+	./scripts/run-tests.sh $(DEBUG)
+
+deps:
+	./scripts/install-deps.sh
+
+release: deps
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DKOVRA_BUILD_TESTS=OFF
+	cmake --build $(RELEASE) -j $(JOBS)
+
+debug: deps
+	cmake -S . -B $(DEBUG) -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(DEBUG) -j $(JOBS)
+
+bench: deps
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DKOVRA_BUILD_TESTS=OFF
+	cmake --build $(RELEASE) -j $(JOBS)
+	./scripts/run-bench.sh $(RELEASE)
+
+clean:
+	rm -rf build

@@ -1,0 +1,48 @@
+// Tumblecrew: the setup dialog, then the show in step with its soundtrack until
+// the end-of-show track reaches 42 or the viewer presses Escape.
+#include "app/entry.h"
+#include "app/frame_loop.h"
+#include "app/setup_dialog.h"
+#include "app/window.h"
+#include "engine/buffer.h"
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+
+namespace {
+
+// Stands in for the show until it exists: the loop clears and presents.
+class EmptyScene : public Kovra::Scene {};
+
+int runShow()
+{
+    SetupOptions options;
+    if (showSetupDialog(options) == 0)
+        return -1;
+
+    Kovra::Window& window = Kovra::Window::instance();
+    window.open(options.width, options.height, "Kovra", options.windowed != 1, true);
+    window.initGlew();
+    Kovra::VertexArray::instance().bind();
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+
+    EmptyScene show;
+    double previous = glfwGetTime();
+    while (!window.shouldClose()) {
+        const double now = glfwGetTime();
+        Kovra::drawFrame(show, now - previous);
+        previous = now;
+        window.swapBuffers();
+        window.pollEvents();
+    }
+    return 0;
+}
+
+} // namespace
+
+int main()
+{
+    return Kovra::guardedMain(runShow);
+}

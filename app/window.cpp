@@ -1,0 +1,83 @@
+#include "app/window.h"
+
+#include "engine/exceptions.h"
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+
+#include <string>
+
+namespace Kovra {
+
+Window& Window::instance()
+{
+    static Window instance;
+    return instance;
+}
+
+Window::~Window()
+{
+    glfwTerminate();
+}
+
+void Window::open(int32_t width, int32_t height, const char* title, bool fullscreen, bool vsync)
+{
+    storedWidth = width;
+    storedHeight = height;
+
+    if (!glfwInit())
+        throw Kexception("Failed to initialize GLFW.");
+
+    // No window hints: GLFW's defaults (RGBA8, depth 24, stencil 8, any GL version).
+    GLFWmonitor* monitor = fullscreen ? glfwGetPrimaryMonitor() : nullptr;
+    window = glfwCreateWindow(width, height, title, monitor, nullptr);
+    if (window == nullptr) {
+        glfwTerminate();
+        throw "Failed to open a GLFW window";
+    }
+
+    glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
+    glfwMakeContextCurrent(window);
+    // The swap interval needs a current context, so this comes after it.
+    if (!vsync)
+        glfwSwapInterval(0);
+    glfwSetKeyCallback(window, &Window::onKey);
+}
+
+void Window::initGlew()
+{
+    glewExperimental = GL_TRUE;
+    if (glewInit() != GLEW_OK)
+        throw Kexception("Failed to initialize GLEW.");
+
+    // Vertex arrays, float render targets and instanced divisors all need 3.3;
+    // an older context would crash on the first missing entry point instead.
+    if (!GLEW_VERSION_3_3) {
+        const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        throw Kexception(std::string("OpenGL 3.3 or newer is needed; this context is ") +
+                         (version != nullptr ? version : "unknown") + ".");
+    }
+}
+
+void Window::swapBuffers()
+{
+    glfwSwapBuffers(window);
+}
+
+void Window::pollEvents()
+{
+    glfwPollEvents();
+}
+
+bool Window::shouldClose() const
+{
+    return glfwWindowShouldClose(window) != 0;
+}
+
+void Window::onKey(GLFWwindow* window, int key, int scancode, int action, int mods)
+{
+    if (key == GLFW_KEY_ESCAPE && action == GLFW_PRESS)
+        glfwSetWindowShouldClose(window, GL_TRUE);
+}
+
+} // namespace Kovra

@@ -1,0 +1,50 @@
+// Kovra::Window: the one window and its OpenGL context. It remembers the size it
+// was asked for, which the rest of the engine takes as the size of the screen.
+#pragma once
+
+#include <cstdint>
+
+struct GLFWwindow;
+
+namespace Kovra {
+
+class Window {
+public:
+    // The single window; creating it does not touch GLFW.
+    static Window& instance();
+
+    // Initialises GLFW, opens the window (fullscreen on the primary monitor or
+    // windowed) and makes its context current. Throws Kexception when GLFW
+    // cannot start, and the bare text "Failed to open a GLFW window" (after
+    // terminating GLFW) when the window cannot be created.
+    void open(int32_t width, int32_t height, const char* title, bool fullscreen, bool vsync);
+    // Loads the GL entry points through GLEW and checks the context can run the engine.
+    void initGlew();
+
+    void swapBuffers();       // glfwSwapBuffers
+    void pollEvents();        // glfwPollEvents; the key handler runs here
+    bool shouldClose() const; // Escape or the window system's close request
+
+    // The size passed to open (0 before): never what the window system granted.
+    int32_t width() const { return storedWidth; }
+    int32_t height() const { return storedHeight; }
+
+    // Escape pressed asks the window to close; repeats, releases and other keys do nothing.
+    static void onKey(GLFWwindow* window, int key, int scancode, int action, int mods);
+
+    // The GLFW handle, for code that reads the window's pixels (capture, tests).
+    GLFWwindow* handle() const { return window; }
+
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+private:
+    Window() = default;
+    ~Window(); // glfwTerminate: destroys the window and its context
+
+    GLFWwindow* window = nullptr;
+    int32_t storedWidth = 0;
+    int32_t storedHeight = 0;
+};
+
+} // namespace Kovra

@@ -1,0 +1,23 @@
+// Kovra::Log: the console logger. One line per call on standard output:
+// "LEVEL - message". No filter, no time stamp, no file.
+#pragma once
+
+namespace Kovra {
+
+class Log {
+public:
+    // The process-wide logger; it has no state, so nothing to release at exit.
+    static Log& instance();
+
+    void debug(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void warning(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void error(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    Log(const Log&) = delete;
+    Log& operator=(const Log&) = delete;
+
+private:
+    Log() = default;
+};
+
+} // namespace Kovra

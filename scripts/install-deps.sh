@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages Kovra builds, runs and tests with. Idempotent:
+# it asks apt only for what is missing, and uses sudo only when not root.
+set -euo pipefail
+
+packages=(
+    # build
+    cmake g++ make pkg-config
+    # window, GL and maths
+    libglfw3-dev libglew-dev libglm-dev libgl1-mesa-dri
+    # assets: models and images
+    libassimp-dev libstb-dev
+    # soundtrack: decode, play, analyse
+    libmpg123-dev libsdl2-dev libkissfft-dev
+    # setup dialog
+    libgtk-3-dev libxrandr-dev
+    # tests and benchmarks
+    libgtest-dev libgmock-dev libbenchmark-dev
+    # headless runs: a virtual display and a way to press keys in it
+    xvfb xauth xdotool mesa-utils
+    # soundtrack authoring, capture and measuring
+    lame ffmpeg sox fonts-dejavu-core
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$package")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The program opens a window titled "Kovra", keeps presenting frames and ends
+# with status 0 when Escape is pressed.
+set -u
+program=$1
+log=$(mktemp)
+trap 'rm -f "$log"; kill "$pid" 2>/dev/null' EXIT
+"$program" >"$log" 2>&1 &
+pid=$!
+if ! timeout 60 xdotool search --sync --onlyvisible --name '^Kovra$' >/dev/null; then
+    echo "no window named Kovra"; cat "$log"; exit 1
+fi
+sleep 2
+kill -0 "$pid" 2>/dev/null || { echo "program ended early"; cat "$log"; exit 1; }
+xdotool key Escape
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+if kill -0 "$pid" 2>/dev/null; then echo "Escape did not end the show"; cat "$log"; exit 1; fi
+wait "$pid"
+status=$?
+cat "$log"
+[ "$status" -eq 0 ] || { echo "expected exit status 0, got $status"; exit 1; }
