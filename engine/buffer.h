@@ -2,8 +2,10 @@
 // the full-screen quad of every post-processing pass, and the abstract bases
 // that the show's objects derive from.
 //
-// Sections: BufferObject · VertexArray · Renderable · Scene
+// Sections: BufferObject · VertexArray · ScreenQuad · Renderable · Scene
 #pragma once
+
+#include "engine/shader.h"
 
 #include <GL/glew.h>
 
@@ -67,6 +69,19 @@ private:
     VertexArray();
     ~VertexArray();
     GLuint vao = 0;
+};
+
+// ---- ScreenQuad ------------------------------------------------------------
+// A post-processing pass: a program of "./data/shaders/trivial.vs" and one
+// fragment file, owning two triangles that cover the whole viewport.
+class ScreenQuad : public Shader {
+public:
+    explicit ScreenQuad(const std::string& fragmentPath);
+    // use(), attribute 0 from the quad, glDrawArrays(GL_TRIANGLES, 0, 6), attribute 0 disabled.
+    void draw();
+
+private:
+    BufferObject vertices;
 };
 
 // ---- Renderable ------------------------------------------------------------

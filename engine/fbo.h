@@ -1,0 +1,69 @@
+// Off-screen render targets and the process-wide stack that chains them:
+// bind pushes and makes a target current with its viewport, unbind pops and
+// makes the one below current again (or the window, at the window's size).
+#pragma once
+
+#include "engine/texture.h"
+
+#include <GL/glew.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Kovra {
+
+class Fbo;
+
+// Bound framebuffers, top = current in GL. Exists from program start.
+class FboStack {
+public:
+    static FboStack& instance();
+    void push(Fbo* fbo);
+    void pop();
+    Fbo* top() const; // null when empty
+    bool empty() const { return stack.empty(); }
+    std::size_t size() const { return stack.size(); }
+
+private:
+    std::vector<Fbo*> stack;
+};
+
+class Fbo {
+public:
+    // A complete framebuffer: colourCount GL_RGBA16F textures and optionally a
+    // 24-bit depth texture, all width x height. Leaves the stack as it found it.
+    // Throws Kexception "Not Framebuffer complete." (nothing half-built is left behind).
+    static std::unique_ptr<Fbo> create(unsigned colourCount, int32_t width, int32_t height, bool depth,
+                                       bool nearest);
+
+    Fbo(int32_t width, int32_t height); // glGenFramebuffers; binds nothing
+    ~Fbo(); // glDeleteFramebuffers and every owned texture; must not be on the stack
+
+    Fbo(const Fbo&) = delete;
+    Fbo& operator=(const Fbo&) = delete;
+
+    void bind();   // make current, set the viewport, push
+    void unbind(); // pop (must be the top), then the new top or the window becomes current
+    void rebind(); // make current and set the viewport, stack untouched
+    void checkBound() const; // throws unless this is the top of the stack
+
+    void addColourTexture(std::unique_ptr<Texture> texture); // glFramebufferTexture at the next colour slot
+    void setDepthTexture(std::unique_ptr<Texture> texture);  // records it (a second one warns and replaces)
+    Texture* colourTexture(unsigned index) const;
+    Texture* depthTexture() const;
+    void setupDrawBuffers(); // attach every colour texture and enable them all as draw buffers
+
+    int32_t width() const { return w; }
+    int32_t height() const { return h; }
+    GLuint id() const { return framebuffer; }
+
+private:
+    int32_t w;
+    int32_t h;
+    std::vector<std::unique_ptr<Texture>> colourTextures;
+    GLuint framebuffer = 0;
+    std::unique_ptr<Texture> depth;
+};
+
+} // namespace Kovra

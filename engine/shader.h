@@ -1,0 +1,82 @@
+// Kovra::Shader: one linked GL program (a vertex and a fragment stage) with a
+// per-program cache of uniform locations and typed setters. Setters act on the
+// program current in GL: call use() first.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace Kovra {
+
+enum class ShaderSource : int32_t {
+    FromFile = 0,   // the string is a path; the file's text is the source
+    FromString = 1, // the string is the GLSL source itself
+};
+
+// The whole text of a file; empty when it cannot be opened (the compile then fails and logs).
+std::string readTextFile(const std::string& path);
+
+// Compiles one stage; lives only while its program is built.
+class ShaderStage {
+public:
+    // glCreateShader, source from the file or the string, then compile().
+    ShaderStage(GLenum type, const std::string& text, ShaderSource source);
+    ~ShaderStage(); // glDeleteShader
+
+    ShaderStage(const ShaderStage&) = delete;
+    ShaderStage& operator=(const ShaderStage&) = delete;
+
+    // glCompileShader; on failure logs GL's info log at ERROR and drops the object (id 0).
+    void compile();
+    // glShaderSource with the one NUL-terminated string.
+    void setSource(const std::string& text);
+    GLuint id() const { return shader; }
+
+private:
+    GLuint shader = 0;
+    int32_t source = 0;
+    std::string path;
+};
+
+class Shader {
+public:
+    // Fragment first, then vertex; one source kind for both. Compile errors are
+    // logged, never thrown; the program is linked whatever happened.
+    Shader(const std::string& fragment, const std::string& vertex, ShaderSource source);
+    ~Shader(); // glDeleteProgram
+
+    Shader(const Shader&) = delete;
+    Shader& operator=(const Shader&) = delete;
+
+    // glUseProgram, skipped when this program is current already.
+    void use();
+    // Cached glGetUniformLocation; the first lookup of a name logs "name -> location".
+    GLint uniformLocation(std::string_view name);
+
+    void setFloat(std::string_view name, float value);                  // glUniform1f
+    void setInt(std::string_view name, GLint value);                    // glUniform1i
+    void setVec2(std::string_view name, float x, float y);              // glUniform2f
+    void setVec3(std::string_view name, float x, float y, float z);     // glUniform3f
+    void setMat4(std::string_view name, GLsizei count, GLboolean transpose,
+                 const GLfloat* value);                                 // glUniformMatrix4fv
+
+    GLuint id() const { return program; }
+
+    // The program last made current by use(), process-wide.
+    static GLuint currentProgram();
+
+private:
+    std::map<std::string, GLint, std::less<>> uniforms;
+    GLuint program = 0;
+    // What the program was built from, so a later hot reload can rebuild it.
+    std::string fragmentText;
+    std::string vertexText;
+    ShaderSource sourceKind;
+};
+
+} // namespace Kovra

@@ -1,0 +1,59 @@
+// Kovra::Music: the soundtrack. It plays the music and answers two questions
+// for the rest of the program: where the music is now, in sync rows, and what
+// its spectrum is now.
+//
+// Two clocks drive it. Live: the sound device's position, i.e. the sound being
+// heard. Caller-set: the position is whatever the caller last set (tests and
+// offline rendering); rows and spectra are then exactly repeatable.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace Kovra {
+
+class MusicBackend; // decoding, output and analysis live behind this
+
+class Music {
+public:
+    // The single instance; creating it opens nothing.
+    static Music& instance();
+
+    // Live: opens the default audio output (throws Kexception "Fial! BASS!" if it
+    // cannot), then decodes the whole MP3 (throws "Failed to open tune.").
+    // rowsPerSecond = bpm / 60 * 8. Nothing plays until play().
+    void load(const char* path, double bpm);
+    // Starts playback from the current position.
+    void play();
+
+    // Caller-set clock over a decoded MP3: no audio device is opened; the
+    // position is set with setPosition. Throws "Failed to open tune." like load.
+    void loadOffline(const char* path, double bpm);
+    // Caller-set clock over silence (no file at all): rows from setPosition,
+    // an all-zero spectrum. For tests that only need the row clock.
+    void startCallerClock(double bpm);
+    // The caller-set position in seconds (caller-set clocks only).
+    void setPosition(double seconds);
+
+    // Seconds of the sound being heard times rows per second. Asks anew on every
+    // call; 0 before play; stays at the end once the stream has played out.
+    double row() const;
+    // Fills buffer[0..511] with the magnitudes of a 1024-sample FFT of the sound
+    // ending at the current position (bin 0 lowest). Never writes past 512 floats.
+    void getFFT(float* buffer) const;
+
+    double rowsPerSecond() const { return rowsPerSecondValue; }
+    double lengthSeconds() const;
+
+    Music(const Music&) = delete;
+    Music& operator=(const Music&) = delete;
+
+private:
+    Music();
+    ~Music(); // frees the stream, then shuts the output down
+
+    std::unique_ptr<MusicBackend> backend;
+    double rowsPerSecondValue = 0.0;
+};
+
+} // namespace Kovra

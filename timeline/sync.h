@@ -1,0 +1,72 @@
+// GNU Rocket sync tracks, player side: each named track is read from its own
+// file the first time its name is asked for and evaluated at the music's row.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Kovra {
+
+enum class SyncKeyType : int32_t { Step = 0, Linear = 1, Smooth = 2, Ramp = 3 };
+
+struct SyncKey {
+    int32_t row = 0;
+    float value = 0.0f;
+    int32_t type = 0; // a SyncKeyType; files may hold any other number (evaluates to 0)
+};
+
+// One loaded track. Keys are a plain vector so that a live editor can later
+// set and delete them in place.
+struct SyncTrackData {
+    std::string name;
+    std::vector<SyncKey> keys;
+};
+
+// The value of a track at a fractional row: constant before the first and from
+// the last key on, interpolated by the type of the key that starts the stretch.
+double evaluateTrack(const SyncTrackData& track, double row);
+
+// Track file bytes <-> keys. Reading accepts the 8-byte count of our files and
+// the 4-byte count of current GNU Rocket, and never trusts the count beyond
+// what the bytes hold. Writing produces the 8-byte form.
+std::vector<SyncKey> decodeTrackFile(const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> encodeTrackFile(const std::vector<SyncKey>& keys);
+
+class SyncDevice {
+public:
+    // Created on first call with the base path "./data/science/sync"; reads nothing yet.
+    static SyncDevice& instance();
+
+    // The track of that name (case-sensitive), loaded from
+    // basePath + "_" + name + ".track" on first request; empty if unreadable.
+    SyncTrackData& getTrack(const char* name);
+    // The current row for lookups: the music's row, asked anew.
+    double row() const;
+    const std::string& basePath() const { return base; }
+
+    SyncDevice(const SyncDevice&) = delete;
+    SyncDevice& operator=(const SyncDevice&) = delete;
+
+private:
+    SyncDevice();
+    ~SyncDevice();
+
+    std::string base;
+    std::vector<std::unique_ptr<SyncTrackData>> tracks; // in order of first request
+};
+
+// A non-owning handle to a named track.
+class SyncTrack {
+public:
+    explicit SyncTrack(const char* name);
+    // The track's value at the current music row.
+    double value() const;
+    const SyncTrackData& data() const { return *track; }
+
+private:
+    SyncTrackData* track;
+};
+
+} // namespace Kovra
