@@ -5,14 +5,12 @@
 #include "app/setup_dialog.h"
 #include "app/window.h"
 #include "engine/buffer.h"
+#include "show/show.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
 namespace {
-
-// Stands in for the show until it exists: the loop clears and presents.
-class EmptyScene : public Kovra::Scene {};
 
 int runShow()
 {
@@ -28,7 +26,7 @@ int runShow()
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
 
-    EmptyScene show;
+    Drovik::Tumblecrew show;
     double previous = glfwGetTime();
     while (!window.shouldClose()) {
         const double now = glfwGetTime();

@@ -2,6 +2,7 @@
 
 #include "app/window.h"
 #include "engine/camera.h"
+#include "engine/exceptions.h"
 #include "timeline/music.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <utility>
 
 namespace Drovik {
@@ -45,6 +47,8 @@ constexpr float kNoiseDegreesToRadians = 0.017452221f;
 
 constexpr int kParticleCount = 256;
 
+constexpr const char* kTrivialVertex = "./data/shaders/trivial.vs";
+
 // Builds the table of handles in enum order: each name's file is loaded on
 // its first request, so the order of the initialisers is the order of opening.
 template <std::size_t... I>
@@ -62,6 +66,17 @@ void putOnUnit(Kovra::Texture& texture, GLuint unit)
 GLenum primitiveFor(int switchValue)
 {
     return switchValue == 1 ? GL_TRIANGLES : GL_LINES;
+}
+
+// A program that failed to build draws nothing, and the show would run on as
+// a black screen. The compile log is out already; end the start-up here.
+void requireBuilt(const Kovra::Shader& shader, const char* fragment, const char* vertex)
+{
+    GLint linked = GL_FALSE;
+    glGetProgramiv(shader.id(), GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE)
+        throw Kovra::Kexception(std::string("Failed to build the shader program of ") + fragment + " and " + vertex +
+                                ".");
 }
 
 } // namespace
@@ -121,6 +136,15 @@ Tumblecrew::Tumblecrew(int32_t width, int32_t height)
         particles.addParticle(x, y, z);
     }
     particles.upload();
+
+    requireBuilt(modelShader, "./data/shaders/model.fs", "./data/shaders/model.vs");
+    requireBuilt(overlayPass, "./data/shaders/overlay.fs", kTrivialVertex);
+    requireBuilt(shadingPass, "./data/shaders/drdr.fs", kTrivialVertex);
+    requireBuilt(ssaoPass, "./data/shaders/ao.fs", kTrivialVertex);
+    requireBuilt(blurPass, "./data/shaders/b.fs", kTrivialVertex);
+    requireBuilt(fxaaPass, "./data/shaders/fxaa.fs", kTrivialVertex);
+    requireBuilt(feedbackPass, "./data/shaders/feedback.fs", kTrivialVertex);
+    requireBuilt(particles.getShader(), "./data/shaders/particle.fs", "./data/shaders/particle.vs");
 }
 
 Tumblecrew::~Tumblecrew()

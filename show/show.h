@@ -46,7 +46,9 @@ public:
     // file and creates every GL object now; nothing is loaded later. Throws what
     // the loaders throw: KFileException for an image, the integer 12 or
     // Kexception "Failed to read/parse mesh." for a model, Kexception
-    // "Not Framebuffer complete." for a framebuffer.
+    // "Not Framebuffer complete." for a framebuffer. A shader program that
+    // does not build (a missing or broken file) is logged with its compile
+    // log and then stops the start-up with a Kexception naming its files.
     Tumblecrew();
     ~Tumblecrew();
 
