@@ -4,12 +4,12 @@
 #include "engine/buffer.h"
 #include "engine/shader.h"
 
-#include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <new>
 #include <string>
 
@@ -60,13 +60,16 @@ __attribute__((noinline)) void* operator new(std::size_t size)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    if (!glfwInit()) {
-        std::fprintf(stderr, "this benchmark needs a display (run it under xvfb-run)\n");
+    Kovra::Window& window = Kovra::Window::instance();
+    try {
+        window.openHidden(64, 64, "Kovra bench");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s (this benchmark needs a display: run it under xvfb-run)\n", e.what());
+        return 2;
+    } catch (const char* text) {
+        std::fprintf(stderr, "%s\n", text);
         return 2;
     }
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    Kovra::Window& window = Kovra::Window::instance();
-    window.open(64, 64, "Kovra bench", false, false);
     window.initGlew();
     Kovra::VertexArray::instance().bind();
     benchmark::RunSpecifiedBenchmarks();
