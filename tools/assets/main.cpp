@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -14,22 +15,28 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string dir = argv[1];
-    try {
-        int written = 0;
-        for (const auto& file : Kovra::Assets::assetFiles()) {
-            bool wanted = argc == 2;
-            for (int k = 2; k < argc; ++k)
-                wanted = wanted || file.path == argv[k];
-            if (!wanted)
-                continue;
-            const auto bytes = file.make();
-            Kovra::Assets::writeFile(dir + "/" + file.path, bytes);
-            std::printf("%s %zu bytes\n", file.path.c_str(), bytes.size());
-            ++written;
-        }
-        if (written != (argc == 2 ? static_cast<int>(Kovra::Assets::assetFiles().size()) : argc - 2)) {
-            std::fprintf(stderr, "unknown file name among the arguments\n");
+    const auto& files = Kovra::Assets::assetFiles();
+    std::vector<const Kovra::Assets::AssetFile*> chosen;
+    if (argc == 2) {
+        for (const auto& file : files)
+            chosen.push_back(&file);
+    }
+    for (int k = 2; k < argc; ++k) {
+        const Kovra::Assets::AssetFile* found = nullptr;
+        for (const auto& file : files)
+            if (file.path == argv[k])
+                found = &file;
+        if (!found) {
+            std::fprintf(stderr, "kovra-assets: no generated file named \"%s\"\n", argv[k]);
             return 2;
+        }
+        chosen.push_back(found);
+    }
+    try {
+        for (const auto* file : chosen) {
+            const auto bytes = file->make();
+            Kovra::Assets::writeFile(dir + "/" + file->path, bytes);
+            std::printf("%s %zu bytes\n", file->path.c_str(), bytes.size());
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kovra-assets: %s\n", e.what());
