@@ -1,6 +1,8 @@
 #version 330 core
 // Feedback: the shaded scene over the previous frame's output.
-//   out = dry * scene + wet * fba * history
+//   out = dry * scene + wet * max(fba * history - dry * scene, 0)
+// History shows where it is brighter than the scene: moving things leave
+// trails that fade by "fba" a tick, and a still picture keeps its brightness.
 // The history is the previous output moved by the frame's transform. It moves
 // only on tick frames ("renderTime" 1, about 60 a second); between ticks the
 // previous output is carried over unchanged, so trails last the same time at
@@ -105,7 +107,7 @@ void main()
         vec2 slide = (vec2(hash(block * 1.7 + 3.1), hash(block * 2.3 + 7.7)) - 0.5) * size * 0.5 * texel * stepAmount;
         hist = history(zoomed(tc, zoom * stepAmount, aspect) + slide);
         // Stale blocks: the scene is replaced by history inside them.
-        float stale = step(1.0 - clamp(na, 0.0, 1.0) * 0.6 - 0.1, pick);
+        float stale = step(1.0 - clamp(na, 0.0, 1.0) * 0.35 - 0.02, pick);
         scene = mix(scene, hist, stale * clamp(wet, 0.0, 1.0));
     } else if (type == 4) {
         vec3 split;
@@ -138,7 +140,7 @@ void main()
     float onModel = texture(depthMap, uv).r < 1.0 ? 0.55 : 1.0;
     vec3 result;
     if (tick)
-        result = scene * dry + hist * wet * fba * onModel;
+        result = scene * dry + max(hist * fba * onModel - scene * dry, vec3(0.0)) * wet;
     else
         result = max(scene * dry, history(uv));
     fragColor = vec4(clamp(result, vec3(0.0), vec3(64.0)), 1.0);

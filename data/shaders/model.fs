@@ -45,15 +45,16 @@ float luma(vec3 c)
 vec3 background()
 {
     vec3 d = normalize(vShapePos);
-    vec3 blurred = envAt(d, 4.5);
-    vec3 sharp = envAt(d, 1.5);
-    vec3 c = mix(blurred, sharp, 0.35);
-    // Crushed and cooled: the backdrop sets the mood, never competes.
-    c = mix(vec3(luma(c)), c, 0.55);
-    c = pow(c, vec3(1.6)) * 0.55;
-    float horizon = exp(-abs(d.y) * 5.0);
-    c += vec3(0.05, 0.06, 0.08) * horizon;
-    return c * (0.55 + 0.45 * smoothstep(-0.6, 0.4, d.y));
+    vec3 blurred = envAt(d, 5.0);
+    vec3 sharp = envAt(d, 2.0);
+    vec3 c = mix(blurred, sharp, 0.3);
+    // Crushed, cooled and darkened: the backdrop sets the mood, never competes.
+    c = mix(vec3(luma(c)), c, 0.6) * vec3(0.8, 0.9, 1.05);
+    c = pow(c, vec3(1.8)) * 0.16;
+    c /= 1.0 + 3.0 * luma(c); // the studio's lamps glow, never glare
+    float horizon = exp(-abs(d.y) * 7.0);
+    c += vec3(0.012, 0.016, 0.022) * horizon;
+    return c * (0.35 + 0.65 * smoothstep(-0.7, 0.5, d.y));
 }
 
 void main()
@@ -123,9 +124,9 @@ void main()
     }
 
     if (vGlitch > 0.5) {
-        // Broken pieces: inverted, striped, burning.
+        // Broken pieces go dark and burn in scan lines of the accent colour.
         float stripe = step(0.5, fract(gl_FragCoord.y * 0.25));
-        c = mix(vec3(1.0) - clamp(c, 0.0, 1.0), vec3(1.0, 0.1, 0.25) * 2.0, stripe * 0.6);
+        c = c * 0.2 + vec3(1.0, 0.42, 0.12) * (0.08 + 0.7 * stripe) * (0.6 + 0.8 * pow(1.0 - nv, 2.0));
         gloss = 0.0;
     }
 

@@ -89,10 +89,9 @@ vec3 shape(vec2 uv, out vec3 centre)
 
 float relief(vec2 uv)
 {
-    // Mirrored round the seam and faded at the poles: the grid's duplicate
-    // seam and pole vertices land on the same point.
-    vec2 coord = vec2(abs(uv.x * 2.0 - 1.0) * 2.0, uv.y * 2.0);
-    return textureLod(disp, coord, 0.0).r - 0.5;
+    // The image tiles, so whole repeats keep the seam's duplicate vertices
+    // together; the caller fades the relief out at the poles.
+    return textureLod(disp, uv * vec2(4.0, 2.0), 0.0).r - 0.5;
 }
 
 vec3 surface(vec2 uv, out float spectrumLevel, out float reliefLevel)

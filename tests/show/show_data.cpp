@@ -29,10 +29,10 @@ const std::vector<TrackValue>& demoTracks()
         {"cam-rad", 4.5f}, {"cameraMode", 1.0f},
         {"camera-noise-x", 2.0f}, {"camera-noise-y", 2.0f}, {"camera-noise-z", 1.0f},
         {"camera-noise-velocity", 0.3f},
-        // shape: a six-petalled bloom over a rounded latitude profile
-        {"SSsta1a", 1.0f}, {"SSstb1a", 1.0f}, {"SSstm1a", 6.0f}, {"SSstn11a", 1.2f}, {"SSstn21a", 1.5f},
-        {"SSstn31a", 1.5f}, {"SSsta1b", 1.0f}, {"SSstb1b", 1.0f}, {"SSstm1b", 4.0f}, {"SSstn12b", 2.5f},
-        {"SSsta22b", 2.0f}, {"SSsta32b", 2.0f}, {"modeltype", 0.0f}, {"triangularize-model", 1.0f},
+        // shape: a seven-pointed star in both profiles
+        {"SSsta1a", 1.0f}, {"SSstb1a", 1.0f}, {"SSstm1a", 7.0f}, {"SSstn11a", 0.2f}, {"SSstn21a", 1.7f},
+        {"SSstn31a", 1.7f}, {"SSsta1b", 1.0f}, {"SSstb1b", 1.0f}, {"SSstm1b", 7.0f}, {"SSstn12b", 0.2f},
+        {"SSsta22b", 1.7f}, {"SSsta32b", 1.7f}, {"modeltype", 0.0f}, {"triangularize-model", 1.0f},
         {"triangularize-bg", 1.0f}, {"fftAmplitude", 0.3f}, {"fftChannel", 2.0f}, {"fft-smoother", 0.5f},
         // light and occlusion
         {"lightAx", 2.0f}, {"lightAy", 2.5f}, {"lightAz", 1.0f}, {"lightAi", 5.0f}, {"ssaoRad", 0.35f},
