@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The resolution list offers the display's 16:9 modes in the display's order.
 # A helper adds 1366x768, 1360x768 and 1600x900 to the display; choosing with
-# the keyboard and starting windowed opens the show at the chosen size.
+# the keyboard and starting windowed opens the show at the chosen size. Run on
+# a display of its own whose one mode is 1920x1080.
 set -u
 program=$1
 helper=$2
