@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# The program opens a window titled "Kovra", keeps presenting frames and ends
-# with status 0 when Escape is pressed.
+# Past the setup dialog (Enter), the program opens a window titled "Kovra",
+# keeps presenting frames and ends with status 0 when Escape is pressed.
 set -u
 program=$1
 log=$(mktemp)
 trap 'rm -f "$log"; kill "$pid" 2>/dev/null' EXIT
 "$program" >"$log" 2>&1 &
 pid=$!
+if ! timeout 30 xdotool search --sync --onlyvisible --name '^Zentra selektor$' windowfocus --sync >/dev/null; then
+    echo "no setup dialog"; cat "$log"; exit 1
+fi
+xdotool key Return
 if ! timeout 60 xdotool search --sync --onlyvisible --name '^Kovra$' >/dev/null; then
     echo "no window named Kovra"; cat "$log"; exit 1
 fi
