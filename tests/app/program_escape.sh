@@ -3,14 +3,14 @@
 # keeps presenting frames and ends with status 0 when Escape is pressed.
 set -u
 program=$1
-log=$(mktemp)
-trap 'rm -f "$log"; kill "$pid" 2>/dev/null' EXIT
-"$program" >"$log" 2>&1 &
+source_dir=$2
+. "$source_dir/tests/support/show_dir.sh"
+dir=$(make_show_dir "$source_dir" 10) || { echo "cannot prepare the data folder"; exit 1; }
+log=$dir/log
+trap 'kill "$pid" 2>/dev/null; rm -rf "$dir"' EXIT
+(cd "$dir" && exec "$program") >"$log" 2>&1 &
 pid=$!
-if ! timeout 30 xdotool search --sync --onlyvisible --name '^Zentra selektor$' windowfocus --sync >/dev/null; then
-    echo "no setup dialog"; cat "$log"; exit 1
-fi
-xdotool key Return
+pass_setup_dialog || { echo "no setup dialog"; cat "$log"; exit 1; }
 if ! timeout 60 xdotool search --sync --onlyvisible --name '^Kovra$' >/dev/null; then
     echo "no window named Kovra"; cat "$log"; exit 1
 fi
