@@ -38,7 +38,7 @@ void main()
 
     // Most are fine dust, a few are large soft orbs.
     float big = step(0.92, hash(index + 11.0));
-    float size = mix(0.035 + 0.05 * hash(index + 5.0), 0.22, big);
+    float size = mix(0.06 + 0.09 * hash(index + 5.0), 0.38, big);
     size *= 0.8 + 0.2 * sin(t * 1.3 + phase);
     viewPos.xy += corner.xy * size;
 
