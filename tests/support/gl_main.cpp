@@ -4,7 +4,6 @@
 #include "engine/buffer.h"
 
 #include <GL/glew.h>
-#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,15 +13,13 @@ namespace Kovra::test {
 
 void openHiddenWindow(int width, int height)
 {
-    // Hints set after an explicit glfwInit survive the window's own glfwInit,
-    // which returns at once when GLFW is already up.
-    if (!glfwInit()) {
-        std::fprintf(stderr, "GL tests need a display (run them under xvfb-run)\n");
+    Window& window = Window::instance();
+    try {
+        window.openHidden(width, height, "Kovra test");
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "%s GL tests need a display (run them under xvfb-run).\n", failure.what());
         std::exit(2);
     }
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    Window& window = Window::instance();
-    window.open(width, height, "Kovra test", false, false);
     window.initGlew();
     VertexArray::instance().bind();
 }
