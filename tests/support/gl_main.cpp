@@ -4,6 +4,7 @@
 #include "engine/buffer.h"
 
 #include <GL/glew.h>
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +14,10 @@ namespace Kovra::test {
 
 void openHiddenWindow(int width, int height)
 {
+    // The program itself installs no GLFW error handler; a test run wants the reason.
+    glfwSetErrorCallback([](int code, const char* description) {
+        std::fprintf(stderr, "GLFW error %d: %s\n", code, description);
+    });
     Window& window = Window::instance();
     try {
         window.openHidden(width, height, "Kovra test");
