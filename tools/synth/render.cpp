@@ -99,6 +99,12 @@ void mixInto(Buses& buses, const StereoBuffer& sound, long long start, const Mix
     }
 }
 
+bool silent(const Stereo& bus)
+{
+    auto zero = [](float s) { return s == 0.0f; };
+    return std::all_of(bus.left.begin(), bus.left.end(), zero) && std::all_of(bus.right.begin(), bus.right.end(), zero);
+}
+
 } // namespace
 
 int lastAudibleRow(const Stereo& mix, const Score& score, double thresholdDb)
@@ -135,12 +141,13 @@ Rendered render(const Score& score, const RenderOptions& options)
         }
     }
 
-    const Stereo echoes = pingPongDelay(buses.delaySend, score.delay, score);
+    // Echoes and reverb only where something is sent to them.
+    const Stereo echoes = silent(buses.delaySend) ? Stereo(frames) : pingPongDelay(buses.delaySend, score.delay, score);
     for (std::size_t n = 0; n < frames; ++n) {
         buses.reverbSend.left[n] += static_cast<float>(echoes.left[n] * score.delay.toReverb);
         buses.reverbSend.right[n] += static_cast<float>(echoes.right[n] * score.delay.toReverb);
     }
-    const Stereo wet = reverb(buses.reverbSend, score.reverb, score.sampleRate);
+    const Stereo wet = silent(buses.reverbSend) ? Stereo(frames) : reverb(buses.reverbSend, score.reverb, score.sampleRate);
 
     Rendered result;
     result.mix = std::move(buses.dry);
