@@ -82,7 +82,8 @@ std::string cueSheet(const Score& score, const Rendered& rendered)
     std::string text;
     text += "# Tumblecrew soundtrack cues, written by kovra-synth from " + score.source + ".\n";
     text += "# " + format("%g", score.tempo) + " bpm, " + std::to_string(score.rowsPerBeat) + " rows a beat: " +
-            format("%g", score.rowsPerSecond()) + " rows a second; a bar is 32 rows, a phrase 512.\n";
+            format("%g", score.rowsPerSecond()) + " rows a second; a bar is " + std::to_string(4 * score.rowsPerBeat) +
+            " rows, a phrase " + std::to_string(64 * score.rowsPerBeat) + ".\n";
     text += "# Row r starts at sample round(r * " + format("%g", score.sampleRate) + " / " +
             format("%g", score.rowsPerSecond()) + ").\n";
     text += "# Mix: " + format("%.1f", rendered.master.loudness) + " LUFS integrated, peak " +
