@@ -5,9 +5,9 @@
 namespace Kovra::Synth {
 namespace {
 
-std::vector<ParamSpec> withMixing(std::vector<ParamSpec> own)
+std::vector<ParamInfo> withMixing(std::vector<ParamInfo> own)
 {
-    std::vector<ParamSpec> all = {
+    std::vector<ParamInfo> all = {
         {"level", 0.0, -90.0, 12.0, {}},
         {"pan", 0.0, -1.0, 1.0, {}},
         {"reverb", 0.0, 0.0, 1.0, {}},
@@ -21,9 +21,9 @@ std::vector<ParamSpec> withMixing(std::vector<ParamSpec> own)
     return all;
 }
 
-const std::vector<ParamSpec>& kickParams()
+const std::vector<ParamInfo>& kickParams()
 {
-    static const std::vector<ParamSpec> specs = withMixing({
+    static const std::vector<ParamInfo> infos = withMixing({
         {"tune", 46.0, 20.0, 150.0, {}, true}, // where the pitch settles, Hz
         {"punch", 230.0, 50.0, 1000.0, {}, true}, // where it starts, Hz
         {"pitchdecay", 0.035, 0.002, 0.5, {}},
@@ -31,43 +31,43 @@ const std::vector<ParamSpec>& kickParams()
         {"click", 0.35, 0.0, 1.0, {}},
         {"drive", 0.4, 0.0, 1.0, {}},
     });
-    return specs;
+    return infos;
 }
 
-const std::vector<ParamSpec>& snareParams()
+const std::vector<ParamInfo>& snareParams()
 {
-    static const std::vector<ParamSpec> specs = withMixing({
+    static const std::vector<ParamInfo> infos = withMixing({
         {"tone", 185.0, 60.0, 800.0, {}, true},
         {"decay", 0.18, 0.02, 2.0, {}},
         {"snappy", 0.65, 0.0, 1.0, {}},
         {"bright", 3800.0, 500.0, 12000.0, {}, true},
     });
-    return specs;
+    return infos;
 }
 
-const std::vector<ParamSpec>& clapParams()
+const std::vector<ParamInfo>& clapParams()
 {
-    static const std::vector<ParamSpec> specs = withMixing({
+    static const std::vector<ParamInfo> infos = withMixing({
         {"tone", 1150.0, 300.0, 5000.0, {}, true},
         {"decay", 0.2, 0.02, 2.0, {}},
         {"spread", 0.009, 0.002, 0.03, {}}, // seconds between the hands
     });
-    return specs;
+    return infos;
 }
 
-const std::vector<ParamSpec>& hatParams()
+const std::vector<ParamInfo>& hatParams()
 {
-    static const std::vector<ParamSpec> specs = withMixing({
+    static const std::vector<ParamInfo> infos = withMixing({
         {"decay", 0.045, 0.005, 2.0, {}},
         {"tone", 7200.0, 1000.0, 16000.0, {}, true},
         {"metal", 0.55, 0.0, 1.0, {}},
     });
-    return specs;
+    return infos;
 }
 
-const std::vector<ParamSpec>& riserParams()
+const std::vector<ParamInfo>& riserParams()
 {
-    static const std::vector<ParamSpec> specs = withMixing({
+    static const std::vector<ParamInfo> infos = withMixing({
         {"from", 250.0, 20.0, 20000.0, {}, true},
         {"to", 9000.0, 20.0, 20000.0, {}, true},
         {"reso", 0.45, 0.0, 0.95, {}},
@@ -77,36 +77,36 @@ const std::vector<ParamSpec>& riserParams()
         {"noise", 1.0, 0.0, 1.0, {}},
         {"curve", 2.0, 0.5, 6.0, {}},
     });
-    return specs;
+    return infos;
 }
 
-const std::vector<ParamSpec>& impactParams()
+const std::vector<ParamInfo>& impactParams()
 {
-    static const std::vector<ParamSpec> specs = withMixing({
+    static const std::vector<ParamInfo> infos = withMixing({
         {"tune", 34.0, 20.0, 120.0, {}, true},
         {"boom", 0.9, 0.0, 1.0, {}},
         {"noise", 0.6, 0.0, 1.0, {}},
         {"decay", 1.6, 0.1, 8.0, {}},
         {"bright", 7000.0, 200.0, 18000.0, {}, true},
     });
-    return specs;
+    return infos;
 }
 
-const std::vector<ParamSpec>& glitchParams()
+const std::vector<ParamInfo>& glitchParams()
 {
-    static const std::vector<ParamSpec> specs = withMixing({
+    static const std::vector<ParamInfo> infos = withMixing({
         {"decay", 0.06, 0.005, 1.0, {}},
         {"crush", 0.5, 0.0, 1.0, {}},
         {"note", 76.0, 0.0, 127.0, {}},
         {"spread", 24.0, 0.0, 48.0, {}},
         {"fm", 2.5, 0.0, 10.0, {}},
     });
-    return specs;
+    return infos;
 }
 
-const std::vector<ParamSpec>& synthParams()
+const std::vector<ParamInfo>& synthParams()
 {
-    static const std::vector<ParamSpec> specs = withMixing({
+    static const std::vector<ParamInfo> infos = withMixing({
         {"wave", 0.0, 0.0, 5.0, {"saw", "square", "tri", "sine", "noise", "fm"}},
         {"voices", 1.0, 1.0, 9.0, {}},
         {"detune", 0.0, 0.0, 2.0, {}}, // semitones between the outermost voices
@@ -139,7 +139,7 @@ const std::vector<ParamSpec>& synthParams()
         {"index", 0.0, 0.0, 20.0, {}},
         {"idecay", 0.4, 0.001, 10.0, {}},
     });
-    return specs;
+    return infos;
 }
 
 } // namespace
@@ -175,7 +175,7 @@ std::string_view instrumentTypeName(InstrumentType type)
 
 bool isHitType(InstrumentType type) { return type != InstrumentType::Synth; }
 
-std::span<const ParamSpec> paramSpecs(InstrumentType type)
+std::span<const ParamInfo> paramInfos(InstrumentType type)
 {
     switch (type) {
     case InstrumentType::Kick: return kickParams();
@@ -192,9 +192,9 @@ std::span<const ParamSpec> paramSpecs(InstrumentType type)
 
 std::optional<std::size_t> paramIndex(InstrumentType type, std::string_view name)
 {
-    auto specs = paramSpecs(type);
-    for (std::size_t i = 0; i < specs.size(); ++i)
-        if (specs[i].name == name)
+    auto infos = paramInfos(type);
+    for (std::size_t i = 0; i < infos.size(); ++i)
+        if (infos[i].name == name)
             return i;
     return std::nullopt;
 }

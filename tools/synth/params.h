@@ -13,7 +13,7 @@ namespace Kovra::Synth {
 
 enum class InstrumentType { Kick, Snare, Clap, Hat, Riser, Impact, Glitch, Synth };
 
-struct ParamSpec {
+struct ParamInfo {
     std::string_view name;
     double defaultValue;
     double min;
@@ -29,9 +29,9 @@ std::string_view instrumentTypeName(InstrumentType type);
 bool isHitType(InstrumentType type);
 
 // Every parameter the type takes, the mixing ones (level, pan, sends) first.
-std::span<const ParamSpec> paramSpecs(InstrumentType type);
+std::span<const ParamInfo> paramInfos(InstrumentType type);
 
-// Index of the named parameter in paramSpecs(type), if the type has it.
+// Index of the named parameter in paramInfos(type), if the type has it.
 std::optional<std::size_t> paramIndex(InstrumentType type, std::string_view name);
 
 // The mixing parameters, at the same index for every type.

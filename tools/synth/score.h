@@ -42,7 +42,7 @@ struct Note {
 struct Instrument {
     std::string name;
     InstrumentType type = InstrumentType::Synth;
-    std::vector<double> params; // one per paramSpecs(type)
+    std::vector<double> params; // one per paramInfos(type)
     std::vector<std::optional<Curve>> curves; // automation, per parameter
     std::string cue; // what its notes are called in the cue sheet; empty: not listed
     std::vector<Note> notes; // sorted by row, then pitch

@@ -65,7 +65,7 @@ std::vector<Line> splitLines(std::string_view text)
     return lines;
 }
 
-struct PitchSpec {
+struct PitchRef {
     enum class Kind { None, Absolute, Root, Tone, CurrentChord, NamedChord };
     Kind kind = Kind::None;
     int value = 0; // MIDI note, tone index or chord index
@@ -77,7 +77,7 @@ struct PatternEvent {
     int offset = 0;
     int length = 0;
     double velocity = 1.0;
-    PitchSpec pitch;
+    PitchRef pitch;
     std::string token; // as written, for messages
 };
 
@@ -339,10 +339,10 @@ private:
             fail(line, "unknown instrument type '" + line.words[2] +
                            "' (kick, snare, clap, hat, riser, impact, glitch or synth)");
         ins.type = *type;
-        auto specs = paramSpecs(ins.type);
-        for (const auto& spec : specs)
-            ins.params.push_back(spec.defaultValue);
-        ins.curves.resize(specs.size());
+        auto infos = paramInfos(ins.type);
+        for (const auto& info : infos)
+            ins.params.push_back(info.defaultValue);
+        ins.curves.resize(infos.size());
         settings(line, 3, [&](std::string_view key, std::string_view value) {
             if (key == "cue") {
                 if (!isName(value))
@@ -354,18 +354,18 @@ private:
             if (!index)
                 fail(line, "a " + std::string(instrumentTypeName(ins.type)) + " has no parameter '" +
                                std::string(key) + "'");
-            const ParamSpec& spec = specs[*index];
-            if (!spec.words.empty()) {
-                auto word = std::find(spec.words.begin(), spec.words.end(), value);
-                if (word == spec.words.end()) {
+            const ParamInfo& info = infos[*index];
+            if (!info.words.empty()) {
+                auto word = std::find(info.words.begin(), info.words.end(), value);
+                if (word == info.words.end()) {
                     std::string choices;
-                    for (auto w : spec.words)
+                    for (auto w : info.words)
                         choices += (choices.empty() ? "" : ", ") + std::string(w);
                     fail(line, std::string(key) + " is one of " + choices + ", not '" + std::string(value) + "'");
                 }
-                ins.params[*index] = static_cast<double>(word - spec.words.begin());
+                ins.params[*index] = static_cast<double>(word - info.words.begin());
             } else {
-                ins.params[*index] = ranged(line, key, value, spec.min, spec.max);
+                ins.params[*index] = ranged(line, key, value, info.min, info.max);
             }
         });
         score.instruments.push_back(std::move(ins));
@@ -464,15 +464,15 @@ private:
         auto index = paramIndex(ins.type, paramName);
         if (!index)
             fail(line, "a " + std::string(instrumentTypeName(ins.type)) + " has no parameter '" + paramName + "'");
-        const ParamSpec& spec = paramSpecs(ins.type)[*index];
-        if (!spec.words.empty())
+        const ParamInfo& info = paramInfos(ins.type)[*index];
+        if (!info.words.empty())
             fail(line, paramName + " is chosen once and cannot be automated");
         auto& curve = ins.curves[*index];
         if (!curve)
-            curve = Curve{{}, spec.logarithmic};
+            curve = Curve{{}, info.logarithmic};
         for (std::size_t i = 2; i < line.words.size(); i += 2) {
             double keyRow = row(line, line.words[i], "a key's row");
-            double value = ranged(line, paramName, line.words[i + 1], spec.min, spec.max);
+            double value = ranged(line, paramName, line.words[i + 1], info.min, info.max);
             curve->keys.push_back({keyRow, value});
         }
         std::stable_sort(curve->keys.begin(), curve->keys.end(),
@@ -590,20 +590,20 @@ private:
             octaves += text.back() == '\'' ? 1 : -1;
             text.remove_suffix(1);
         }
-        PitchSpec pitch;
+        PitchRef pitch;
         pitch.octaves = octaves;
         if (text == "r") {
-            pitch.kind = PitchSpec::Kind::Root;
+            pitch.kind = PitchRef::Kind::Root;
         } else if (text == "*") {
-            pitch.kind = PitchSpec::Kind::CurrentChord;
+            pitch.kind = PitchRef::Kind::CurrentChord;
         } else if (text.size() >= 2 && text[0] == 't' && std::isdigit(static_cast<unsigned char>(text[1]))) {
-            pitch.kind = PitchSpec::Kind::Tone;
+            pitch.kind = PitchRef::Kind::Tone;
             pitch.value = integer(line, text.substr(1), "a chord tone");
         } else if (auto note = parseNoteName(text)) {
-            pitch.kind = PitchSpec::Kind::Absolute;
+            pitch.kind = PitchRef::Kind::Absolute;
             pitch.value = *note;
         } else if (auto chordIndex = chordNamed(text)) {
-            pitch.kind = PitchSpec::Kind::NamedChord;
+            pitch.kind = PitchRef::Kind::NamedChord;
             pitch.value = static_cast<int>(*chordIndex);
         } else {
             fail(line, "'" + token + "' is not a note, a chord, r (root), tN (chord tone) or * (the chord)");
@@ -648,12 +648,12 @@ private:
 
     std::vector<double> resolve(const Line& line, const PatternEvent& event, int at) const
     {
-        const PitchSpec& pitch = event.pitch;
+        const PitchRef& pitch = event.pitch;
         double shift = 12.0 * pitch.octaves;
         switch (pitch.kind) {
-        case PitchSpec::Kind::None: return {0.0};
-        case PitchSpec::Kind::Absolute: return {pitch.value + shift};
-        case PitchSpec::Kind::NamedChord: {
+        case PitchRef::Kind::None: return {0.0};
+        case PitchRef::Kind::Absolute: return {pitch.value + shift};
+        case PitchRef::Kind::NamedChord: {
             std::vector<double> tones;
             for (double tone : score.chords[static_cast<std::size_t>(pitch.value)].tones)
                 tones.push_back(tone + shift);
@@ -664,9 +664,9 @@ private:
         const Chord* chord = score.chordAt(at);
         if (!chord)
             fail(line, "'" + event.token + "' at row " + std::to_string(at) + " needs a chord, but the harmony has none there");
-        if (pitch.kind == PitchSpec::Kind::Root)
+        if (pitch.kind == PitchRef::Kind::Root)
             return {chord->root + shift};
-        if (pitch.kind == PitchSpec::Kind::Tone) {
+        if (pitch.kind == PitchRef::Kind::Tone) {
             if (pitch.value < 0 || static_cast<std::size_t>(pitch.value) >= chord->tones.size())
                 fail(line, "'" + event.token + "' at row " + std::to_string(at) + ": chord " + chord->name + " has only " +
                                std::to_string(chord->tones.size()) + " tones (t0 .. t" +
