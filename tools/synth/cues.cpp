@@ -86,7 +86,7 @@ std::string cueSheet(const Score& score, const Rendered& rendered)
             " rows, a phrase " + std::to_string(64 * score.rowsPerBeat) + ".\n";
     text += "# Row r starts at sample round(r * " + format("%g", score.sampleRate) + " / " +
             format("%g", score.rowsPerSecond()) + ").\n";
-    text += "# Mix: " + format("%.1f", rendered.master.loudness) + " LUFS integrated, peak " +
+    text += "# The rendered mix, before MP3 encoding: " + format("%.1f", rendered.master.loudness) + " LUFS integrated, peak " +
             format("%.2f", rendered.master.peakDb) + " dBFS.\n";
     text += "# One event a line: ROW EVENT [DETAIL]. Events: section NAME, drop NAME, chord NAME,\n";
     text += "# an instrument's cue with its velocity (and note), NAME-start LENGTH / NAME-end for risers,\n";
