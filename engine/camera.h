@@ -38,6 +38,11 @@ public:
 private:
     Camera();
 
+    glm::vec3 direction() const; // +z turned by roll, yaw and pitch
+    glm::vec3 up() const;        // +y turned by the roll only
+    // glm::lookAt, with a defined answer where the line of sight is undefined or runs along up.
+    glm::mat4 view(glm::vec3 from, glm::vec3 to, glm::vec3 upVector) const;
+
     glm::vec3 eye{0.0f};
     glm::vec3 rotationRadians{0.0f};
     float fovDegrees = 0.0f;

@@ -19,7 +19,7 @@ packages=(
     # headless runs: a virtual display and a way to press keys in it
     xvfb xauth xdotool mesa-utils
     # soundtrack authoring, capture and measuring
-    lame ffmpeg sox fonts-dejavu-core
+    lame ffmpeg sox libsox-fmt-mp3 fonts-dejavu-core
 )
 
 missing=()

@@ -1,12 +1,23 @@
 # Shared by the setup dialog's end-to-end tests: run the program, find its
 # dialog and its show window under the test run's X display.
 
+. "$(dirname "${BASH_SOURCE[0]}")/../support/show_dir.sh"
+
 pid=""
+show_dir=""   # a working folder with the show's data, made on first use
+run_here=""   # set to run the program in the current folder instead
 
 # start_program PROGRAM LOG [ERRORS]: runs PROGRAM in the background, pid in
 # $pid; standard error goes to LOG too unless ERRORS names another file.
 start_program() {
-    "$1" >"$2" 2>"${3:-$2}" &
+    local dir=.
+    if [ -z "$run_here" ]; then
+        if [ -z "$show_dir" ]; then
+            show_dir=$(make_show_dir "$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)" 10) || return 1
+        fi
+        dir=$show_dir
+    fi
+    (cd "$dir" && exec "$1") >"$2" 2>"${3:-$2}" &
     pid=$!
 }
 

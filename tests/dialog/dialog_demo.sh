@@ -5,7 +5,7 @@ set -u
 program=$1
 source "$(dirname "$0")/dialog_common.sh"
 log=$(mktemp)
-trap 'rm -f "$log"; kill "$pid" 2>/dev/null' EXIT
+trap 'rm -f "$log"; kill "$pid" 2>/dev/null; [ -z "$show_dir" ] || rm -rf "$show_dir"' EXIT
 fail() { echo "$1"; cat "$log"; exit 1; }
 
 start_program "$program" "$log"

@@ -6,6 +6,7 @@ set -u
 program=$(realpath "$1")
 helper=$(realpath "$2")
 source "$(dirname "$0")/dialog_common.sh"
+run_here=1 # no data folder: the Die path must not depend on one
 work=$(mktemp -d)
 trap 'rm -rf "$work"; kill "$pid" 2>/dev/null' EXIT
 cd "$work"

@@ -10,7 +10,7 @@ source "$(dirname "$0")/dialog_common.sh"
 log=$(mktemp)
 fifo=$(mktemp -u)
 mkfifo "$fifo"
-trap 'exec 3>&-; rm -f "$log" "$fifo"; kill "$pid" 2>/dev/null; wait' EXIT
+trap 'exec 3>&-; rm -f "$log" "$fifo"; kill "$pid" 2>/dev/null; wait; [ -z "$show_dir" ] || rm -rf "$show_dir"' EXIT
 
 # The helper holds the modes while its standard input stays open.
 "$helper" add-modes 1366x768 1360x768 1600x900 <"$fifo" >"$log.helper" &
