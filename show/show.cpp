@@ -68,13 +68,16 @@ GLenum primitiveFor(int switchValue)
     return switchValue == 1 ? GL_TRIANGLES : GL_LINES;
 }
 
-// A program that failed to build draws nothing, and the show would run on as
-// a black screen. The compile log is out already; end the start-up here.
+// A program that failed to build draws nothing useful, and the show would run
+// on as a black screen. A stage that did not compile is missing from the
+// program (which may still link without it); the compile log is out already,
+// so end the start-up here.
 void requireBuilt(const Kovra::Shader& shader, const char* fragment, const char* vertex)
 {
-    GLint linked = GL_FALSE;
+    GLint linked = GL_FALSE, stages = 0;
     glGetProgramiv(shader.id(), GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE)
+    glGetProgramiv(shader.id(), GL_ATTACHED_SHADERS, &stages);
+    if (linked != GL_TRUE || stages != 2)
         throw Kovra::Kexception(std::string("Failed to build the shader program of ") + fragment + " and " + vertex +
                                 ".");
 }

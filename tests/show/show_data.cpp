@@ -69,7 +69,7 @@ void writeTrack(const fs::path& science, const TrackValue& track)
 
 } // namespace
 
-DataFolder::DataFolder(const std::string& omit, bool garbage)
+DataFolder::DataFolder(const std::string& omit, bool garbage, bool copy)
 {
     std::string pattern = (fs::temp_directory_path() / "kovra-show-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
@@ -82,11 +82,14 @@ DataFolder::DataFolder(const std::string& omit, bool garbage)
             const std::string relative = std::string(folder) + "/" + entry.path().filename().string();
             if (relative == omit)
                 continue;
-            fs::create_symlink(entry.path(), data / relative);
+            if (copy)
+                fs::copy_file(entry.path(), data / relative);
+            else
+                fs::create_symlink(entry.path(), data / relative);
         }
     }
     if (garbage && !omit.empty())
-        std::ofstream(data / omit) << "not what a loader wants\n";
+        std::ofstream{data / omit};
     fs::create_directories(data / "science");
     for (const TrackValue& track : demoTracks())
         writeTrack(data / "science", track);
@@ -171,8 +174,15 @@ GlObjectCount countGlObjects()
         count.textures += glIsTexture(name) ? 1 : 0;
         count.buffers += glIsBuffer(name) ? 1 : 0;
         count.framebuffers += glIsFramebuffer(name) ? 1 : 0;
-        count.programs += glIsProgram(name) ? 1 : 0;
-        count.shaders += glIsShader(name) ? 1 : 0;
+        GLint flagged = GL_FALSE;
+        if (glIsProgram(name)) {
+            glGetProgramiv(name, GL_DELETE_STATUS, &flagged);
+            count.programs += flagged ? 0 : 1;
+        }
+        if (glIsShader(name)) {
+            glGetShaderiv(name, GL_DELETE_STATUS, &flagged);
+            count.shaders += flagged ? 0 : 1;
+        }
         count.queries += glIsQuery(name) ? 1 : 0;
         count.renderbuffers += glIsRenderbuffer(name) ? 1 : 0;
     }

@@ -28,13 +28,14 @@ struct TrackValue {
 const std::vector<TrackValue>& demoTracks();
 
 // A data folder under a fresh temporary directory: every file of the
-// repository's data/shaders, data/models and data/img linked in one by one,
-// except `omit` (a path below data/, e.g. "img/env.png"); if `garbage` is set,
-// the omitted file is replaced by a few bytes that no loader accepts.
-// data/science holds the demo tracks. Removed with the object.
+// repository's data/shaders, data/models and data/img linked in one by one
+// (or copied, with `copy`), except `omit` (a path below data/, e.g.
+// "img/env.png"); if `garbage` is set, the omitted file is there but empty,
+// which no loader accepts. data/science holds the demo tracks. Removed with
+// the object.
 class DataFolder {
 public:
-    explicit DataFolder(const std::string& omit = "", bool garbage = false);
+    explicit DataFolder(const std::string& omit = "", bool garbage = false, bool copy = false);
     ~DataFolder();
     DataFolder(const DataFolder&) = delete;
     DataFolder& operator=(const DataFolder&) = delete;
@@ -72,6 +73,8 @@ std::vector<uint8_t> readWindow(int width, int height);
 std::vector<float> readRedTexture(GLuint texture, int width);
 
 // GL objects alive now, by kind, found by asking for every name up to a bound.
+// A program or shader already flagged for deletion (still current, or still
+// attached) counts as gone: GL frees it as soon as it is out of use.
 struct GlObjectCount {
     int textures = 0, buffers = 0, framebuffers = 0, programs = 0, shaders = 0, queries = 0, renderbuffers = 0;
     bool operator==(const GlObjectCount&) const = default;

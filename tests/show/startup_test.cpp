@@ -48,7 +48,7 @@ TEST_F(ShowStartupTest, AMissingOrBrokenFileStopsTheStartupWithItsMessageAndLeav
 {
     struct Case {
         const char* file;
-        bool garbage;
+        bool garbage; // there but empty
         Failure expected;
     };
     const Case cases[] = {

@@ -42,7 +42,7 @@ using namespace Kovra::test;
 
 TEST(ShowSteadyState, FramesAfterTheFirstAllocateCreateOpenAndLogNothing)
 {
-    DataFolder data;
+    DataFolder data("", false, true); // copies: only this test's own files are watched
     WorkingDirectory directory(data.root());
     Kovra::Music::instance().startCallerClock(261.0);
     Drovik::Tumblecrew show;
@@ -56,14 +56,11 @@ TEST(ShowSteadyState, FramesAfterTheFirstAllocateCreateOpenAndLogNothing)
     const double frame = 1.0 / 60.0;
     Kovra::drawFrameAt(show, 2.0, frame);
 
-    // Any data file opened shows up here: the tracks are in the test's folder,
-    // the other files are links into the repository's.
+    // Any data file opened shows up here.
     const int watcher = inotify_init1(IN_NONBLOCK);
     ASSERT_GE(watcher, 0);
-    const std::filesystem::path source = sourceDir() / "data";
-    for (const std::filesystem::path& folder : {std::filesystem::path("data"), std::filesystem::path("data/science"),
-                                                source / "shaders", source / "models", source / "img"})
-        ASSERT_GE(inotify_add_watch(watcher, folder.c_str(), IN_OPEN), 0) << folder;
+    for (const char* folder : {"data", "data/shaders", "data/models", "data/img", "data/science"})
+        ASSERT_GE(inotify_add_watch(watcher, folder, IN_OPEN), 0) << folder;
     const GlObjectCount objects = countGlObjects();
 
     StdoutCapture log;
