@@ -34,9 +34,10 @@ Camera& Camera::instance()
 }
 
 Camera::Camera()
-    : syncTracks{SyncTrack("camx"), SyncTrack("camy"), SyncTrack("camz"),  SyncTrack("rotx"),
-                 SyncTrack("roty"), SyncTrack("rotz"), SyncTrack("nearz"), SyncTrack("farz"),
-                 SyncTrack("fov"),  SyncTrack("cam-lat"), SyncTrack("cam-lon"), SyncTrack("cam-rad")}
+    : syncTracks{SyncTrack(kTrackNames[0]), SyncTrack(kTrackNames[1]), SyncTrack(kTrackNames[2]),
+                 SyncTrack(kTrackNames[3]), SyncTrack(kTrackNames[4]), SyncTrack(kTrackNames[5]),
+                 SyncTrack(kTrackNames[6]), SyncTrack(kTrackNames[7]), SyncTrack(kTrackNames[8]),
+                 SyncTrack(kTrackNames[9]), SyncTrack(kTrackNames[10]), SyncTrack(kTrackNames[11])}
 {
 }
 

@@ -12,6 +12,10 @@ namespace Kovra {
 
 class Camera {
 public:
+    // The tracks the camera opens, in this order.
+    static constexpr std::array<const char*, 12> kTrackNames = {
+        "camx", "camy", "camz", "rotx", "roty", "rotz", "nearz", "farz", "fov", "cam-lat", "cam-lon", "cam-rad"};
+
     // Created on first call; opens "camx", "camy", "camz", "rotx", "roty", "rotz",
     // "nearz", "farz", "fov", "cam-lat", "cam-lon", "cam-rad" in that order.
     static Camera& instance();
