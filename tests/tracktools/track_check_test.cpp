@@ -37,7 +37,7 @@ TEST(TrackCheck, ReportsWhatWouldBreakTheShow)
              Case{"track fov\n  0 60 linear\n  10 0 step\ntrack nearz\n  0 0.1 step\ntrack farz\n  0 100 step\n" + rest,
                   "'fov' at or below 0 at row 10: the show would stop"},
              Case{"track fov\n  0 60 step\ntrack nearz\n  0 0.1 linear\n  8 200 step\ntrack farz\n  0 100 step\n" + rest,
-                  "'nearz' >= 'farz' at row 4 (100 >= 100)"},
+                  "'nearz' >= 'farz' at row 4 (100.05 >= 100)"},
              Case{"track fov\n  0 60 step\ntrack nearz\n  0 0.1 step\ntrack farz\n  0 100 step\n" + rest +
                       "track camz\n  0 1 step\n",
                   "unknown track 'camz' (line 11)"},
