@@ -5,6 +5,8 @@
 #include "app/setup_dialog.h"
 #include "app/window.h"
 #include "engine/buffer.h"
+#include "timeline/music.h"
+#include "timeline/sync.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -24,13 +26,21 @@ int runShow()
     window.open(options.width, options.height, "Kovra", options.windowed != 1, true);
     window.initGlew();
     Kovra::VertexArray::instance().bind();
+    Kovra::SyncDevice::instance();
+    Kovra::Music& music = Kovra::Music::instance();
+    music.load("./data/morvane-alt3b.mp3", 261.0);
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
 
     EmptyScene show;
+    music.play();
+    const Kovra::SyncTrack end("e");
     double previous = glfwGetTime();
     while (!window.shouldClose()) {
+        // The show's last frame is the one before "e" reaches 42: this one is not drawn.
+        if (Kovra::isEndOfShow(end.value()))
+            break;
         const double now = glfwGetTime();
         Kovra::drawFrame(show, now - previous);
         previous = now;

@@ -44,6 +44,16 @@ void Window::open(int32_t width, int32_t height, const char* title, bool fullscr
     glfwSetKeyCallback(window, &Window::onKey);
 }
 
+void Window::openHidden(int32_t width, int32_t height, const char* title)
+{
+    // Hints set after an explicit glfwInit survive the one inside open, which
+    // returns at once when GLFW is already up.
+    if (!glfwInit())
+        throw Kexception("Failed to initialize GLFW.");
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    open(width, height, title, false, false);
+}
+
 void Window::initGlew()
 {
     glewExperimental = GL_TRUE;

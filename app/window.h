@@ -18,6 +18,9 @@ public:
     // cannot start, and the bare text "Failed to open a GLFW window" (after
     // terminating GLFW) when the window cannot be created.
     void open(int32_t width, int32_t height, const char* title, bool fullscreen, bool vsync);
+    // The same window, never shown and without vsync: for offline rendering and
+    // tests, which read their pictures back instead of presenting them.
+    void openHidden(int32_t width, int32_t height, const char* title);
     // Loads the GL entry points through GLEW and checks the context can run the engine.
     void initGlew();
 

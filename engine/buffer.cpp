@@ -1,5 +1,6 @@
 #include "engine/buffer.h"
 
+#include <array>
 #include <utility>
 
 namespace Kovra {
@@ -96,6 +97,43 @@ void VertexArray::attributePointer(GLuint index, GLint size, GLenum type, GLbool
                                    GLsizei stride, GLintptr offset)
 {
     glVertexAttribPointer(index, size, type, normalized, stride, reinterpret_cast<const void*>(offset));
+}
+
+// ---- ScreenQuad ------------------------------------------------------------
+
+namespace {
+
+// Two counter-clockwise triangles over the whole of normalised device space.
+constexpr std::array<GLfloat, 18> quadVertices = {
+    -1.0f, -1.0f, 0.0f,
+     1.0f, -1.0f, 0.0f,
+    -1.0f,  1.0f, 0.0f,
+    -1.0f,  1.0f, 0.0f,
+     1.0f, -1.0f, 0.0f,
+     1.0f,  1.0f, 0.0f,
+};
+static_assert(sizeof(quadVertices) == 72);
+
+} // namespace
+
+ScreenQuad::ScreenQuad(const std::string& fragmentPath)
+    : Shader(fragmentPath, "./data/shaders/trivial.vs", ShaderSource::FromFile)
+    , vertices(GL_ARRAY_BUFFER)
+{
+    vertices.bind(GL_ARRAY_BUFFER);
+    vertices.setData(sizeof(quadVertices), quadVertices.data(), GL_STATIC_DRAW);
+}
+
+void ScreenQuad::draw()
+{
+    use();
+    VertexArray& vertexArray = VertexArray::instance();
+    vertexArray.enableAttribute(0);
+    vertices.bind(GL_ARRAY_BUFFER);
+    vertexArray.attributePointer(0, 3, GL_FLOAT, GL_FALSE, 0, 0);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    // Attribute state lives in the one vertex array: leave 0 off for the next draw.
+    vertexArray.disableAttribute(0);
 }
 
 } // namespace Kovra

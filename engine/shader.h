@@ -52,6 +52,8 @@ public:
 
     Shader(const Shader&) = delete;
     Shader& operator=(const Shader&) = delete;
+    Shader(Shader&& other) noexcept; // the moved-from shader owns no program
+    Shader& operator=(Shader&& other) noexcept;
 
     // glUseProgram, skipped when this program is current already.
     void use();
@@ -71,12 +73,15 @@ public:
     static GLuint currentProgram();
 
 private:
+    // Creates, compiles, attaches and links from the texts kept below.
+    void build();
+
     std::map<std::string, GLint, std::less<>> uniforms;
     GLuint program = 0;
     // What the program was built from, so a later hot reload can rebuild it.
     std::string fragmentText;
     std::string vertexText;
-    ShaderSource sourceKind;
+    ShaderSource sourceKind = ShaderSource::FromFile;
 };
 
 } // namespace Kovra

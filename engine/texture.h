@@ -43,6 +43,9 @@ public:
 
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
+    // The moved-from texture owns no name; the bound record follows the move.
+    Texture(Texture&& other) noexcept;
+    Texture& operator=(Texture&& other) noexcept;
 
     void bind();                                   // glBindTexture unless bound last (then a WARNING)
     void unbind();                                 // glBindTexture(target, 0); throws unless bound last

@@ -32,7 +32,8 @@ public:
     // Caller-set clock over silence (no file at all): rows from setPosition,
     // an all-zero spectrum. For tests that only need the row clock.
     void startCallerClock(double bpm);
-    // The caller-set position in seconds (caller-set clocks only).
+    // The caller-set position in seconds, kept between 0 and the end of the
+    // sound (caller-set clocks only; the live clock ignores it for now).
     void setPosition(double seconds);
 
     // Seconds of the sound being heard times rows per second. Asks anew on every

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ double evaluateTrack(const SyncTrackData& track, double row);
 // what the bytes hold. Writing produces the 8-byte form.
 std::vector<SyncKey> decodeTrackFile(const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> encodeTrackFile(const std::vector<SyncKey>& keys);
+// The keys of the track file at path; nullopt when it cannot be opened or read.
+std::optional<std::vector<SyncKey>> readTrackFile(const std::string& path);
+// "step", "linear", "smooth", "ramp", or "other" for any other number.
+const char* syncKeyTypeName(int32_t type);
 
 class SyncDevice {
 public:

@@ -14,15 +14,17 @@ namespace Kovra::test {
 
 void openHiddenWindow(int width, int height)
 {
-    // Hints set after an explicit glfwInit survive the window's own glfwInit,
-    // which returns at once when GLFW is already up.
-    if (!glfwInit()) {
-        std::fprintf(stderr, "GL tests need a display (run them under xvfb-run)\n");
+    // The program itself installs no GLFW error handler; a test run wants the reason.
+    glfwSetErrorCallback([](int code, const char* description) {
+        std::fprintf(stderr, "GLFW error %d: %s\n", code, description);
+    });
+    Window& window = Window::instance();
+    try {
+        window.openHidden(width, height, "Kovra test");
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "%s GL tests need a display (run them under xvfb-run).\n", failure.what());
         std::exit(2);
     }
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    Window& window = Window::instance();
-    window.open(width, height, "Kovra test", false, false);
     window.initGlew();
     VertexArray::instance().bind();
 }

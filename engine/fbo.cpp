@@ -1,0 +1,169 @@
+#include "engine/fbo.h"
+
+#include "app/window.h"
+#include "engine/exceptions.h"
+#include "engine/log.h"
+
+#include <utility>
+
+namespace Kovra {
+
+// ---- FboStack --------------------------------------------------------------
+
+namespace {
+
+// Constant-initialised, so it exists before any code runs and goes after main returns.
+constinit FboStack fboStack;
+
+} // namespace
+
+FboStack& FboStack::instance()
+{
+    return fboStack;
+}
+
+void FboStack::push(Fbo* fbo)
+{
+    stack.push_back(fbo);
+}
+
+void FboStack::pop()
+{
+    if (!stack.empty())
+        stack.pop_back();
+}
+
+Fbo* FboStack::top() const
+{
+    return stack.empty() ? nullptr : stack.back();
+}
+
+// ---- Fbo -------------------------------------------------------------------
+
+Fbo::Fbo(int32_t width, int32_t height)
+    : w(width)
+    , h(height)
+{
+    glGenFramebuffers(1, &framebuffer);
+}
+
+Fbo::~Fbo()
+{
+    glDeleteFramebuffers(1, &framebuffer);
+    framebuffer = 0;
+    colourTextures.clear(); // in order, each logs "~Texture()"
+    depth.reset();
+}
+
+std::unique_ptr<Fbo> Fbo::create(unsigned colourCount, int32_t width, int32_t height, bool withDepth,
+                                 bool nearest)
+{
+    auto fbo = std::make_unique<Fbo>(width, height);
+    fbo->bind();
+    try {
+        const GLint filter = nearest ? GL_NEAREST : GL_LINEAR;
+        for (unsigned i = 0; i < colourCount; ++i) {
+            auto colour = std::make_unique<Texture>(GL_TEXTURE_2D);
+            colour->image2D(GL_TEXTURE_2D, 0, GL_RGBA16F, width, height, 0, GL_RGBA, GL_FLOAT, nullptr);
+            colour->setParameter(GL_TEXTURE_MAG_FILTER, filter);
+            colour->setParameter(GL_TEXTURE_MIN_FILTER, filter);
+            fbo->addColourTexture(std::move(colour));
+        }
+        if (withDepth) {
+            auto depthTexture = std::make_unique<Texture>(GL_TEXTURE_2D);
+            depthTexture->image2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, width, height, 0, GL_DEPTH_COMPONENT,
+                                  GL_FLOAT, nullptr);
+            depthTexture->setParameter(GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            depthTexture->setParameter(GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            depthTexture->setParameter(GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            depthTexture->setParameter(GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glFramebufferTexture(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, depthTexture->id(), 0);
+            fbo->setDepthTexture(std::move(depthTexture));
+            fbo->depthTexture()->unbind();
+        }
+        fbo->setupDrawBuffers();
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            throw Kexception("Not Framebuffer complete.");
+    } catch (...) {
+        // Pop the half-built target (restoring what was current) before it is deleted.
+        fbo->unbind();
+        throw;
+    }
+    fbo->unbind();
+    return fbo;
+}
+
+void Fbo::bind()
+{
+    rebind();
+    FboStack::instance().push(this);
+}
+
+void Fbo::rebind()
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, w, h);
+}
+
+void Fbo::unbind()
+{
+    FboStack& stack = FboStack::instance();
+    if (stack.empty())
+        throw Kexception("FBO stack is already empty!");
+    if (stack.top() != this)
+        throw Kexception("Failed to unbind an FBO.");
+    stack.pop();
+    if (Fbo* below = stack.top()) {
+        below->rebind();
+    } else {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        const Window& window = Window::instance();
+        glViewport(0, 0, window.width(), window.height());
+    }
+}
+
+void Fbo::checkBound() const
+{
+    if (FboStack::instance().top() != this)
+        throw Kexception("Fbo not bounded. Something HAS went wrong.");
+}
+
+void Fbo::addColourTexture(std::unique_ptr<Texture> texture)
+{
+    checkBound();
+    glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(colourTextures.size()),
+                         texture->id(), 0);
+    colourTextures.push_back(std::move(texture));
+}
+
+void Fbo::setDepthTexture(std::unique_ptr<Texture> texture)
+{
+    if (depth)
+        Log::instance().warning("Depth texture already initialized!");
+    depth = std::move(texture); // the one replaced is ours: deleted here
+}
+
+Texture* Fbo::colourTexture(unsigned index) const
+{
+    return colourTextures[index].get();
+}
+
+Texture* Fbo::depthTexture() const
+{
+    return depth.get();
+}
+
+void Fbo::setupDrawBuffers()
+{
+    std::vector<GLenum> drawBuffers;
+    drawBuffers.reserve(colourTextures.size());
+    for (std::size_t i = 0; i < colourTextures.size(); ++i) {
+        const GLenum attachment = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, colourTextures[i]->id(), 0);
+        drawBuffers.push_back(attachment);
+    }
+    glDrawBuffers(static_cast<GLsizei>(drawBuffers.size()), drawBuffers.data());
+}
+
+} // namespace Kovra

@@ -1,0 +1,151 @@
+#include "engine/texture.h"
+
+#include "engine/exceptions.h"
+#include "engine/log.h"
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+#include <string>
+#include <utility>
+
+namespace Kovra {
+
+namespace {
+
+// The texture bound last, on whichever unit: one record for the whole process.
+const Texture* boundTexture = nullptr;
+
+} // namespace
+
+// ---- Image -----------------------------------------------------------------
+
+Image::Image(const char* path, int channelsWanted)
+{
+    Log::instance().debug("Loading image \"%s\"", path);
+    data = stbi_load(path, &w, &h, &fileChannels, channelsWanted);
+    if (data == nullptr)
+        throw KFileException(std::string("Failed to open file \"") + path + "\"");
+}
+
+Image::~Image()
+{
+    stbi_image_free(data);
+}
+
+// ---- Texture ---------------------------------------------------------------
+
+Texture::Texture(GLenum target)
+    : textureTarget(target)
+{
+    Log::instance().debug("  Texture(target)");
+    glGenTextures(1, &textureId);
+    Log::instance().debug("  textureID = %i", textureId);
+    bind();
+}
+
+// Delegates to the empty constructor, so a throw below still runs the
+// destructor: "~Texture()" is logged and the name deleted.
+Texture::Texture(const char* path, GLenum target, bool alpha)
+    : Texture(target)
+{
+    Log::instance().debug("Texture(%s)", path);
+    const int channels = alpha ? 4 : 3;
+    const GLenum format = alpha ? GL_RGBA : GL_RGB;
+    const Image image(path, channels);
+    if (textureTarget != GL_TEXTURE_2D)
+        throw Kexception("Kovra::Texture loader for the asked target has not been implemented.");
+
+    // Decoded rows are tightly packed; a row of 3-byte pixels need not be a multiple of 4 bytes.
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(textureTarget, 0, static_cast<GLint>(format), image.width(), image.height(), 0, format,
+                 GL_UNSIGNED_BYTE, image.pixels());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    glTexParameteri(textureTarget, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(textureTarget, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glGenerateMipmap(textureTarget);
+}
+
+Texture::~Texture()
+{
+    // A later texture at this address must not be taken for bound.
+    if (boundTexture == this)
+        boundTexture = nullptr;
+    if (textureId == 0)
+        return; // moved from: nothing of its own to release
+    Log::instance().debug("~Texture()");
+    glDeleteTextures(1, &textureId);
+}
+
+Texture::Texture(Texture&& other) noexcept
+    : textureTarget(other.textureTarget)
+    , textureId(std::exchange(other.textureId, 0))
+{
+    if (boundTexture == &other)
+        boundTexture = this;
+}
+
+Texture& Texture::operator=(Texture&& other) noexcept
+{
+    if (this != &other) {
+        if (boundTexture == this)
+            boundTexture = nullptr;
+        if (textureId != 0)
+            glDeleteTextures(1, &textureId);
+        textureTarget = other.textureTarget;
+        textureId = std::exchange(other.textureId, 0);
+        if (boundTexture == &other)
+            boundTexture = this;
+    }
+    return *this;
+}
+
+void Texture::bind()
+{
+    if (boundTexture == this) {
+        Log::instance().warning("Texture %d already binded", textureId);
+        return;
+    }
+    glBindTexture(textureTarget, textureId);
+    boundTexture = this;
+}
+
+void Texture::unbind()
+{
+    if (boundTexture != this)
+        throw Kexception("Texture not binded");
+    boundTexture = nullptr;
+    glBindTexture(textureTarget, 0);
+}
+
+void Texture::setUnit(GLuint unit)
+{
+    glActiveTexture(GL_TEXTURE0 + unit);
+}
+
+void Texture::setFilters(GLint magnification, GLint minification)
+{
+    glTexParameteri(textureTarget, GL_TEXTURE_MAG_FILTER, magnification);
+    glTexParameteri(textureTarget, GL_TEXTURE_MIN_FILTER, minification);
+    glGenerateMipmap(textureTarget);
+}
+
+void Texture::setParameter(GLenum name, GLint value)
+{
+    glTexParameteri(textureTarget, name, value);
+}
+
+void Texture::image2D(GLenum imageTarget, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
+                      GLint border, GLenum format, GLenum type, const void* pixels)
+{
+    glTexImage2D(imageTarget, level, internalFormat, width, height, border, format, type, pixels);
+}
+
+const Texture* Texture::bound()
+{
+    return boundTexture;
+}
+
+} // namespace Kovra

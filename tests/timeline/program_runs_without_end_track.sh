@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# With no "e" track the show never ends by itself, not even after the music has
+# played out: it runs until Escape, then exits with status 0.
+set -u
+program=$1
+source_dir=$2
+. "$source_dir/tests/support/show_dir.sh"
+dir=$(make_show_dir "$source_dir" 1) || { echo "cannot prepare the data folder"; exit 1; }
+log=$dir/log
+trap 'kill "$pid" 2>/dev/null; rm -rf "$dir"' EXIT
+make_soundtrack "$dir" 1 || { echo "cannot make the soundtrack"; exit 1; }
+rm -f "$dir/data/science/sync_e.track"
+
+(cd "$dir" && exec "$program") >"$log" 2>&1 &
+pid=$!
+pass_setup_dialog || { echo "no setup dialog"; cat "$log"; exit 1; }
+if ! timeout 60 xdotool search --sync --onlyvisible --name '^Kovra$' >/dev/null; then
+    echo "no window named Kovra"; cat "$log"; exit 1
+fi
+sleep 3 # the one-second soundtrack is over
+kill -0 "$pid" 2>/dev/null || { echo "program ended without Escape"; cat "$log"; exit 1; }
+xdotool key Escape
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+if kill -0 "$pid" 2>/dev/null; then echo "Escape did not end the show"; cat "$log"; exit 1; fi
+wait "$pid"
+status=$?
+cat "$log"
+[ "$status" -eq 0 ] || { echo "expected exit status 0, got $status"; exit 1; }

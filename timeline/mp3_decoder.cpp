@@ -1,0 +1,87 @@
+#include "timeline/mp3_decoder.h"
+
+#include <mpg123.h>
+
+namespace Kovra {
+
+namespace {
+
+struct HandleDeleter {
+    void operator()(mpg123_handle* handle) const
+    {
+        mpg123_close(handle);
+        mpg123_delete(handle);
+    }
+};
+using Handle = std::unique_ptr<mpg123_handle, HandleDeleter>;
+
+Handle newHandle(std::string& reason)
+{
+    // Required before any handle by older library versions; harmless since.
+    static const int initialised = mpg123_init();
+    if (initialised != MPG123_OK) {
+        reason = mpg123_plain_strerror(initialised);
+        return nullptr;
+    }
+    int error = MPG123_OK;
+    Handle handle(mpg123_new(nullptr, &error));
+    if (!handle)
+        reason = mpg123_plain_strerror(error);
+    return handle;
+}
+
+} // namespace
+
+std::unique_ptr<DecodedSound> decodeMp3(const char* path, std::string& reason)
+{
+    Handle handle = newHandle(reason);
+    if (!handle)
+        return nullptr;
+    mpg123_handle* mh = handle.get();
+
+    // One output format whatever the file holds: mono is doubled, other rates
+    // are resampled by the decoder.
+    const long flags = MPG123_GAPLESS | MPG123_FORCE_STEREO | MPG123_FORCE_FLOAT | MPG123_QUIET;
+    if (mpg123_param(mh, MPG123_FLAGS, flags, 0.0) != MPG123_OK
+        || mpg123_param(mh, MPG123_FORCE_RATE, DecodedSound::kRate, 0.0) != MPG123_OK
+        || mpg123_open(mh, path) != MPG123_OK
+        || mpg123_scan(mh) != MPG123_OK) {
+        reason = mpg123_strerror(mh);
+        return nullptr;
+    }
+
+    auto sound = std::make_unique<DecodedSound>();
+    const off_t expected = mpg123_length(mh);
+    if (expected > 0)
+        sound->samples.reserve(size_t(expected) * DecodedSound::kChannels);
+
+    std::vector<float> chunk(16384);
+    for (;;) {
+        size_t done = 0;
+        const int result = mpg123_read(mh, chunk.data(), chunk.size() * sizeof(float), &done);
+        sound->samples.insert(sound->samples.end(), chunk.begin(), chunk.begin() + done / sizeof(float));
+        if (result == MPG123_DONE)
+            break;
+        if (result == MPG123_NEW_FORMAT || result == MPG123_OK)
+            continue;
+        reason = mpg123_strerror(mh);
+        return nullptr;
+    }
+
+    long rate = 0;
+    int channels = 0;
+    int encoding = 0;
+    if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || rate != DecodedSound::kRate
+        || channels != DecodedSound::kChannels || encoding != MPG123_ENC_FLOAT_32) {
+        reason = "the decoder cannot give 44100 Hz stereo float";
+        return nullptr;
+    }
+    if (sound->frames() == 0) {
+        reason = "no MPEG audio found";
+        return nullptr;
+    }
+    sound->samples.resize(size_t(sound->frames()) * DecodedSound::kChannels); // whole frames only
+    return sound;
+}
+
+} // namespace Kovra

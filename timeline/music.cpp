@@ -1,0 +1,162 @@
+#include "timeline/music.h"
+
+#include "engine/exceptions.h"
+#include "engine/log.h"
+#include "timeline/mp3_decoder.h"
+#include "timeline/music_backend.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace Kovra {
+
+MusicBackend::MusicBackend(std::unique_ptr<DecodedSound> sound)
+    : decoded(std::move(sound))
+{
+}
+
+MusicBackend::~MusicBackend() = default;
+
+void MusicBackend::spectrum(float* out)
+{
+    const DecodedSound* sound = decoded.get();
+    // The position never passes the sound's end, so the frame number is in range.
+    const int64_t endFrame = sound ? std::llround(positionSeconds() * DecodedSound::kRate) : 0;
+    analyser.analyse(sound, endFrame, out);
+}
+
+LiveMusicBackend::LiveMusicBackend(std::unique_ptr<AudioOutput> outputDevice)
+    : MusicBackend(nullptr)
+    , output(std::move(outputDevice))
+{
+}
+
+void LiveMusicBackend::attach(std::unique_ptr<DecodedSound> sound)
+{
+    output->detach();
+    decoded = std::move(sound);
+    output->attach(decoded.get());
+}
+
+LiveMusicBackend::~LiveMusicBackend()
+{
+    // The audio thread reads the samples until it is detached from them.
+    output->detach();
+    decoded.reset();
+    output.reset();
+}
+
+void LiveMusicBackend::play()
+{
+    output->start();
+}
+
+double LiveMusicBackend::positionSeconds() const
+{
+    return output->heardFrames() / DecodedSound::kRate;
+}
+
+CallerClockBackend::CallerClockBackend(std::unique_ptr<DecodedSound> sound)
+    : MusicBackend(std::move(sound))
+{
+}
+
+void CallerClockBackend::setPosition(double seconds)
+{
+    // Like the device clock: from 0 to the end of the sound (NaN counts as 0).
+    double clamped = seconds > 0.0 ? seconds : 0.0;
+    if (decoded)
+        clamped = std::min(clamped, decoded->seconds());
+    position = clamped;
+}
+
+namespace {
+
+std::unique_ptr<DecodedSound> decodeTune(const char* path)
+{
+    std::string reason;
+    std::unique_ptr<DecodedSound> sound = decodeMp3(path ? path : "", reason);
+    if (!sound) {
+        Log::instance().warning("Cannot decode \"%s\": %s", path ? path : "", reason.c_str());
+        throw Kexception("Failed to open tune.");
+    }
+    return sound;
+}
+
+double rowsPerSecondAt(double bpm)
+{
+    return bpm / 60.0 * 8.0;
+}
+
+} // namespace
+
+Music& Music::instance()
+{
+    static Music music;
+    return music;
+}
+
+Music::Music() = default;
+
+Music::~Music() = default; // the backend frees the stream, then the output
+
+void Music::load(const char* path, double bpm)
+{
+    backend.reset(); // one device at a time
+    auto live = std::make_unique<LiveMusicBackend>(AudioOutput::open());
+    LiveMusicBackend& opened = *live;
+    backend = std::move(live);
+    rowsPerSecondValue = rowsPerSecondAt(bpm);
+    // A tune that fails leaves the output open, silent, until exit.
+    opened.attach(decodeTune(path));
+}
+
+void Music::play()
+{
+    if (backend)
+        backend->play();
+}
+
+void Music::loadOffline(const char* path, double bpm)
+{
+    backend.reset();
+    rowsPerSecondValue = rowsPerSecondAt(bpm);
+    backend = std::make_unique<CallerClockBackend>(decodeTune(path));
+}
+
+void Music::startCallerClock(double bpm)
+{
+    backend.reset();
+    rowsPerSecondValue = rowsPerSecondAt(bpm);
+    backend = std::make_unique<CallerClockBackend>(nullptr);
+}
+
+void Music::setPosition(double seconds)
+{
+    if (backend)
+        backend->setPosition(seconds);
+}
+
+double Music::row() const
+{
+    return backend ? backend->positionSeconds() * rowsPerSecondValue : 0.0;
+}
+
+void Music::getFFT(float* buffer) const
+{
+    if (!buffer)
+        return;
+    if (!backend) {
+        std::fill(buffer, buffer + SpectrumAnalyser::kBins, 0.0f);
+        return;
+    }
+    backend->spectrum(buffer);
+}
+
+double Music::lengthSeconds() const
+{
+    return backend && backend->sound() ? backend->sound()->seconds() : 0.0;
+}
+
+} // namespace Kovra
