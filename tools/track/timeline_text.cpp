@@ -164,13 +164,8 @@ std::vector<SyncKey> mergeKeys(std::vector<SyncKey> repeated, const std::vector<
 
 std::string keyTypeName(int32_t type)
 {
-    switch (static_cast<SyncKeyType>(type)) {
-    case SyncKeyType::Step: return "step";
-    case SyncKeyType::Linear: return "linear";
-    case SyncKeyType::Smooth: return "smooth";
-    case SyncKeyType::Ramp: return "ramp";
-    }
-    return std::to_string(type);
+    const std::string name = syncKeyTypeName(type);
+    return name == "other" ? std::to_string(type) : name;
 }
 
 Timeline parseTimeline(const std::string& text)
