@@ -31,21 +31,22 @@ TEST(TrackCheck, CleanTimelineHasNoProblemsAndFindsTheEnd)
 
 TEST(TrackCheck, ReportsWhatWouldBreakTheShow)
 {
-    struct Case { std::string text; std::string problem; };
+    struct Case { std::string text; std::vector<std::string> problems; };
     const std::string rest = "track camx\n  0 0 step\ntrack e\n  0 0 step\n";
     for (const Case& c : {
              Case{"track fov\n  0 60 linear\n  10 0 step\ntrack nearz\n  0 0.1 step\ntrack farz\n  0 100 step\n" + rest,
-                  "'fov' at or below 0 at row 10: the show would stop"},
+                  {"'fov' at or below 0 at row 10: the show would stop"}},
              Case{"track fov\n  0 60 step\ntrack nearz\n  0 0.1 linear\n  8 200 step\ntrack farz\n  0 100 step\n" + rest,
-                  "'nearz' >= 'farz' at row 4 (100.05 >= 100)"},
+                  {"'nearz' >= 'farz' at row 4 (100.05 >= 100)"}},
              Case{"track fov\n  0 60 step\ntrack nearz\n  0 0.1 step\ntrack farz\n  0 100 step\n" + rest +
                       "track camz\n  0 1 step\n",
-                  "unknown track 'camz' (line 11)"},
-             Case{"track fov\n  0 60 step\ntrack nearz\n  0 0.1 step\n" + rest, "missing track 'farz'"},
+                  {"unknown track 'camz' (line 11)"}},
+             // A missing track reads 0, so the near plane is then beyond the far one too.
+             Case{"track fov\n  0 60 step\ntrack nearz\n  0 0.1 step\n" + rest,
+                  {"missing track 'farz'", "'nearz' >= 'farz' at row 0 (0.1 >= 0)"}},
          }) {
         const CheckReport report = checkTimeline(parseTimeline(c.text), kKnown);
-        ASSERT_EQ(report.problems.size(), 1u) << c.text;
-        EXPECT_EQ(report.problems[0], c.problem);
+        EXPECT_EQ(report.problems, c.problems) << c.text;
     }
 }
 
