@@ -1,5 +1,6 @@
 #include "tools/capture/capture_run.h"
 
+#include "app/frame_at.h"
 #include "app/frame_loop.h"
 #include "app/window.h"
 #include "engine/buffer.h"
@@ -68,10 +69,11 @@ int runCapture(const CaptureOptions& options)
     Frame frame;
     int64_t rendered = 0;
     for (; rendered < total; ++rendered) {
-        music.setPosition(plan.timeOf(rendered));
+        const double seconds = plan.timeOf(rendered);
+        music.setPosition(seconds);
         if (!options.to && isEndOfShow(end.value()))
             break;
-        drawFrame(show, plan.step());
+        drawFrameAt(show, seconds, plan.step());
         reader.request();
         if (rendered > 0 && reader.collect(frame))
             sink->write(rendered - 1, frame);
