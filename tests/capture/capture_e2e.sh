@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The capture tool end to end on the real show: two seconds at a small size make
+# an MP4 with a video and an audio stream of that length; the same span captured
+# twice gives identical frames, and the frames are not all alike.
+set -u
+capture=$1
+source_dir=$2
+. "$source_dir/tests/support/show_dir.sh"
+dir=$(make_show_dir "$source_dir" 40) || { echo "cannot prepare the data folder"; exit 1; }
+trap 'rm -rf "$dir"' EXIT
+cd "$dir"
+fail() { echo "$1"; exit 1; }
+
+# The options and their errors.
+"$capture" --help | grep -q -- '--stills N' || fail "--help does not list the options"
+"$capture" --size 15x9 2>err; [ $? -eq 2 ] && grep -q 'even numbers' err || fail "an odd size is not refused"
+"$capture" --bogus 2>err; [ $? -eq 2 ] && grep -q "unknown option '--bogus'" err || fail "an unknown option is not refused"
+
+# A video of two seconds from the first drop, with its soundtrack.
+"$capture" --size 160x90 --fps 15 --from 1024r --to 31.4 --out clip.mp4 >log 2>&1 || { cat log; fail "capture failed"; }
+[ -f clip.mp4 ] && [ ! -e clip.mp4.partial.mp4 ] || fail "no finished clip.mp4"
+video=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height,nb_frames -of csv=p=0 clip.mp4)
+audio=$(ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,duration -of csv=p=0 clip.mp4)
+echo "video: $video"
+echo "audio: $audio"
+[ "$video" = "h264,160,90,30" ] || fail "expected 30 H.264 frames of 160x90"
+awk -F, -v d="${audio#*,}" 'BEGIN { exit !(d > 1.9 && d < 2.1) }' || fail "the audio is not two seconds long"
+[ "${audio%%,*}" = "aac" ] || fail "the audio is not AAC"
+
+# The same span twice: identical frames, and more than one picture in them.
+for run in a b; do
+    "$capture" --size 160x90 --fps 15 --from 1024r --to 31.4 --out "frames-$run" >log 2>&1 || { cat log; fail "PNG capture failed"; }
+done
+[ "$(ls frames-a | wc -l)" -eq 30 ] || fail "expected 30 PNG frames"
+diff <(cd frames-a && md5sum *) <(cd frames-b && md5sum *) >/dev/null || fail "two captures of one span differ"
+distinct=$(cd frames-a && md5sum * | cut -d' ' -f1 | sort -u | wc -l)
+echo "distinct frames: $distinct of 30"
+[ "$distinct" -ge 10 ] || fail "the frames hardly change"
+
+# A failed capture leaves nothing that looks complete.
+"$capture" --size 160x90 --fps 15 --to 1 --out /nonexistent/clip.mp4 >log 2>&1 && fail "writing into a missing folder succeeded"
+grep -q "ERROR - cannot write into '/nonexistent'" log || { cat log; fail "no clear error for an unwritable output"; }
+echo "capture end to end: ok"
