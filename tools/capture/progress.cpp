@@ -18,7 +18,10 @@ std::string Progress::line(int64_t done, int64_t total, double fps, int width)
 {
     const double fraction = total > 0 ? std::clamp(static_cast<double>(done) / total, 0.0, 1.0) : 0.0;
     const int filled = static_cast<int>(fraction * width);
-    std::string bar = "[" + std::string(filled, '#') + std::string(width - filled, '-') + "]";
+    std::string bar(static_cast<std::size_t>(width) + 2, '-');
+    bar.front() = '[';
+    bar.back() = ']';
+    bar.replace(1, static_cast<std::size_t>(filled), static_cast<std::size_t>(filled), '#');
     char text[160];
     if (fps > 0.0 && total > 0) {
         const auto left = static_cast<int64_t>(static_cast<double>(std::max<int64_t>(0, total - done)) / fps + 0.5);
