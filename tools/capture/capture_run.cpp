@@ -14,6 +14,7 @@
 
 #include <GL/glew.h>
 
+#include <chrono>
 #include <cstdio>
 
 namespace Kovra::capture {
@@ -36,6 +37,19 @@ double showEndSeconds(const SyncTrack& end, const Music& music)
     }
     return music.lengthSeconds();
 }
+
+// Where a capture's time goes, for the closing summary.
+class StageClock {
+public:
+    template <typename Work>
+    void time(double& total, Work&& work)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    double render = 0.0, readBack = 0.0, encode = 0.0;
+};
 
 } // namespace
 
@@ -67,25 +81,41 @@ int runCapture(const CaptureOptions& options)
     FrameReader reader(options.width, options.height);
     Progress progress(total, stderr);
     Frame frame;
+    StageClock clock;
+    const auto start = std::chrono::steady_clock::now();
+    auto passOn = [&](int64_t index) {
+        bool got = false;
+        clock.time(clock.readBack, [&] { got = reader.collect(frame); });
+        if (got)
+            clock.time(clock.encode, [&] { sink->write(index, frame); });
+    };
     int64_t rendered = 0;
     for (; rendered < total; ++rendered) {
         const double seconds = plan.timeOf(rendered);
         music.setPosition(seconds);
         if (!options.to && isEndOfShow(end.value()))
             break;
-        drawFrameAt(show, seconds, plan.step());
-        reader.request();
-        if (rendered > 0 && reader.collect(frame))
-            sink->write(rendered - 1, frame);
+        clock.time(clock.render, [&] { drawFrameAt(show, seconds, plan.step()); });
+        clock.time(clock.readBack, [&] { reader.request(); });
+        if (rendered > 0)
+            passOn(rendered - 1);
         window.pollEvents();
         progress.update(rendered + 1);
     }
-    if (rendered > 0 && reader.collect(frame))
-        sink->write(rendered - 1, frame);
+    if (rendered > 0)
+        passOn(rendered - 1);
     progress.finish(rendered);
-    sink->finish();
+    clock.time(clock.encode, [&] { sink->finish(); });
+
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double perFrame = rendered > 0 ? 1000.0 / static_cast<double>(rendered) : 0.0;
     std::printf("Wrote %s: %lld frames of %dx%d at %d fps from %.3f s.\n", options.out.c_str(),
                 static_cast<long long>(rendered), options.width, options.height, options.fps, from);
+    // The renderer queues work that the read-back then waits for, so part of the
+    // drawing shows up as read-back time.
+    std::printf("%.1f frames a second; per frame: render %.1f ms, read-back %.1f ms, encode %.1f ms.\n",
+                seconds > 0.0 ? static_cast<double>(rendered) / seconds : 0.0, clock.render * perFrame,
+                clock.readBack * perFrame, clock.encode * perFrame);
     return 0;
 }
 
