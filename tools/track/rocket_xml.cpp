@@ -156,16 +156,10 @@ int toInt(const Tag& tag, const char* name)
 float toFloat(const Tag& tag, const char* name)
 {
     const std::string& text = attribute(tag, name);
-    std::size_t used = 0;
-    float value = 0.0f;
-    try {
-        value = std::stof(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used != text.size() || !std::isfinite(value))
+    const std::optional<float> value = parseKeyValue(text);
+    if (!value)
         throw TimelineError("<" + tag.name + "> " + name + "=\"" + text + "\" is not a finite number");
-    return value;
+    return *value;
 }
 
 } // namespace

@@ -73,16 +73,10 @@ int parsePosition(const std::string& text, int line)
 
 float parseValue(const std::string& text, int line)
 {
-    std::size_t used = 0;
-    float value = 0.0f;
-    try {
-        value = std::stof(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used != text.size() || !std::isfinite(value))
+    const std::optional<float> value = parseKeyValue(text);
+    if (!value)
         fail(line, "'" + text + "' is not a finite number");
-    return value;
+    return *value;
 }
 
 int32_t parseType(const std::string& text, int line)
@@ -161,6 +155,20 @@ std::vector<SyncKey> mergeKeys(std::vector<SyncKey> repeated, const std::vector<
 }
 
 } // namespace
+
+std::optional<float> parseKeyValue(const std::string& text)
+{
+    std::size_t used = 0;
+    float value = 0.0f;
+    try {
+        value = std::stof(text, &used);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (used != text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
 
 std::string keyTypeName(int32_t type)
 {

@@ -14,6 +14,7 @@
 
 #include "timeline/sync.h"
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -43,6 +44,9 @@ public:
 };
 
 Timeline parseTimeline(const std::string& text);
+
+// A key value: the whole text must be one finite number. Nothing on failure.
+std::optional<float> parseKeyValue(const std::string& text);
 std::string formatTimeline(const Timeline& timeline);
 
 // "step", "linear", "smooth", "ramp"; any other number as itself.
