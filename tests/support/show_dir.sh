@@ -29,3 +29,20 @@ pass_setup_dialog() {
     timeout 30 xdotool search --sync --onlyvisible --name '^Zentra selektor$' windowfocus --sync >/dev/null &&
         xdotool key Return
 }
+
+# wait_for_show_window: waits for the show's window "Kovra".
+wait_for_show_window() {
+    timeout 60 xdotool search --sync --onlyvisible --name '^Kovra$' >/dev/null
+}
+
+# escape_ends_show PID LOG: presses Escape and expects PID to end with status 0.
+escape_ends_show() {
+    local pid=$1 log=$2 status
+    xdotool key Escape
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    if kill -0 "$pid" 2>/dev/null; then echo "Escape did not end the show"; cat "$log"; return 1; fi
+    wait "$pid"
+    status=$?
+    cat "$log"
+    [ "$status" -eq 0 ] || { echo "expected exit status 0, got $status"; return 1; }
+}

@@ -14,15 +14,7 @@ rm -f "$dir/data/science/sync_e.track"
 (cd "$dir" && exec "$program") >"$log" 2>&1 &
 pid=$!
 pass_setup_dialog || { echo "no setup dialog"; cat "$log"; exit 1; }
-if ! timeout 60 xdotool search --sync --onlyvisible --name '^Kovra$' >/dev/null; then
-    echo "no window named Kovra"; cat "$log"; exit 1
-fi
+wait_for_show_window || { echo "no window named Kovra"; cat "$log"; exit 1; }
 sleep 3 # the one-second soundtrack is over
 kill -0 "$pid" 2>/dev/null || { echo "program ended without Escape"; cat "$log"; exit 1; }
-xdotool key Escape
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
-if kill -0 "$pid" 2>/dev/null; then echo "Escape did not end the show"; cat "$log"; exit 1; fi
-wait "$pid"
-status=$?
-cat "$log"
-[ "$status" -eq 0 ] || { echo "expected exit status 0, got $status"; exit 1; }
+escape_ends_show "$pid" "$log" || exit 1
