@@ -5,6 +5,7 @@
 #include "app/setup_dialog.h"
 #include "app/window.h"
 #include "engine/buffer.h"
+#include "show/show.h"
 #include "timeline/music.h"
 #include "timeline/sync.h"
 
@@ -12,9 +13,6 @@
 #include <GLFW/glfw3.h>
 
 namespace {
-
-// Stands in for the show until it exists: the loop clears and presents.
-class EmptyScene : public Kovra::Scene {};
 
 int runShow()
 {
@@ -33,7 +31,7 @@ int runShow()
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
 
-    EmptyScene show;
+    Drovik::Tumblecrew show;
     music.play();
     const Kovra::SyncTrack end("e");
     double previous = glfwGetTime();

@@ -1,0 +1,118 @@
+#version 330 core
+// Deferred shading. Where the model is (depth below 1) its environment-lit
+// colour is darkened by the occlusion and lit by one point light; the light
+// rides with the camera ("lightpos" is in view space: x right, y up, -z
+// ahead). Distance haze starts at the eye's distance from the centre of the
+// scene ("eyepos"). Where only the background and particles are, their
+// colour passes through. "showSpectrum" draws the spectrum over the picture:
+// 1 (and any other non-zero value) as bars along the bottom, 2 as a ring.
+
+in vec2 uv;
+out vec4 fragColor;
+
+uniform sampler2D colors;
+uniform sampler2D normals;
+uniform sampler2D ssao;
+uniform sampler2D depth;
+uniform sampler2D fftDebug;    // 8-bit spectrum, bins 0..511 on the left half
+uniform int showSpectrum;
+uniform mat4 projection;
+uniform vec3 eyepos;
+uniform vec3 lightpos;
+uniform float lightIntensity;
+
+vec3 viewPosition(vec2 tc, float d)
+{
+    float z = -projection[3][2] / ((d * 2.0 - 1.0) + projection[2][2]);
+    vec2 ndc = tc * 2.0 - 1.0;
+    return vec3(ndc.x * -z / projection[0][0], ndc.y * -z / projection[1][1], z);
+}
+
+float spectrumLevel(float x)
+{
+    // x in 0..1 over the audible bins, on a logarithmic scale.
+    float bin = exp2(mix(0.0, 9.0, clamp(x, 0.0, 1.0))) - 1.0;
+    return sqrt(texture(fftDebug, vec2((bin + 0.5) / 1024.0, 0.5)).r);
+}
+
+vec3 spectrumBars(vec3 c, vec2 p, vec2 size)
+{
+    const float BARS = 48.0;
+    float x = (p.x - 0.08) / 0.84;
+    if (x < 0.0 || x > 1.0)
+        return c;
+    float bar = floor(x * BARS);
+    float within = fract(x * BARS);
+    float level = spectrumLevel((bar + 0.5) / BARS);
+    float base = 0.08;
+    float height = level * 0.42;
+    float y = p.y - base;
+    float gap = step(0.18, within) * step(within, 0.82);
+    float body = gap * step(0.0, y) * step(y, height);
+    // Segmented like an old meter; the top segment burns.
+    float segment = step(0.25, fract(y * size.y / 6.0));
+    vec3 cool = vec3(0.35, 0.8, 1.0);
+    vec3 hotColor = vec3(1.0, 0.35, 0.2);
+    vec3 barColor = mix(cool, hotColor, smoothstep(0.15, 0.42, y));
+    c = mix(c * 0.45, c, smoothstep(base - 0.02, base + 0.5, p.y)); // a dark bed under the meter
+    c += barColor * body * segment * 1.6;
+    c += barColor * gap * exp(-abs(y - height) * 90.0) * step(0.0, y) * 0.8;
+    c += vec3(0.6) * step(abs(y + 0.012), 0.0015); // base line
+    return c;
+}
+
+vec3 spectrumRing(vec3 c, vec2 p, vec2 size)
+{
+    vec2 d = (p - 0.5) * vec2(size.x / size.y, 1.0);
+    float r = length(d);
+    float a = atan(d.y, d.x) / 6.2831853 + 0.5;
+    float mirrored = abs(a * 2.0 - 1.0); // bass at the bottom, symmetric
+    float level = spectrumLevel(1.0 - mirrored);
+    float inner = 0.22;
+    float outer = inner + level * 0.2;
+    float spokes = step(0.3, fract(a * 96.0));
+    c += vec3(0.4, 0.85, 1.0) * spokes * step(inner, r) * step(r, outer) * 1.4;
+    c += vec3(0.8) * exp(-abs(r - inner) * 400.0);
+    return c;
+}
+
+void main()
+{
+    vec4 color = texture(colors, uv);
+    float d = texture(depth, uv).r;
+    vec3 c = color.rgb;
+
+    if (d < 1.0) {
+        vec4 normalGloss = texture(normals, uv);
+        vec3 n = normalize(normalGloss.xyz + vec3(0.0, 0.0, 1e-6));
+        float gloss = clamp(normalGloss.w, 0.0, 1.0);
+        vec3 p = viewPosition(uv, d);
+        vec3 v = normalize(-p);
+        float ao = texture(ssao, uv).r;
+
+        vec3 toLight = lightpos - p;
+        float dist2 = max(dot(toLight, toLight), 1e-4);
+        vec3 l = toLight * inversesqrt(dist2);
+        float falloff = max(lightIntensity, 0.0) / (1.0 + 0.08 * dist2);
+        float diffuse = max(dot(n, l), 0.0);
+        vec3 h = normalize(l + v);
+        float power = mix(12.0, 420.0, gloss);
+        float specular = pow(max(dot(n, h), 0.0), power) * (power + 8.0) / 25.0 * gloss;
+        vec3 lightColor = vec3(1.0, 0.94, 0.86);
+
+        vec3 ambient = c * mix(0.25, 1.0, ao);
+        vec3 direct = lightColor * falloff * (diffuse * (c * 1.6 + vec3(0.04)) + specular) * mix(0.6, 1.0, ao);
+        c = ambient + direct;
+
+        // Haze beyond the centre of the scene.
+        float centre = max(length(eyepos), 1.0);
+        float haze = 1.0 - exp(-max(-p.z - centre, 0.0) * 0.12);
+        c = mix(c, vec3(0.01, 0.012, 0.016), clamp(haze, 0.0, 0.85));
+    }
+
+    if (showSpectrum != 0) {
+        vec2 size = vec2(textureSize(colors, 0));
+        c = showSpectrum == 2 ? spectrumRing(c, uv, size) : spectrumBars(c, uv, size);
+    }
+    fragColor = vec4(max(c, vec3(0.0)), 1.0);
+}

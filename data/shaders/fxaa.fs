@@ -1,0 +1,163 @@
+#version 330 core
+// The last pass, into the window: sync distortion, then fast approximate
+// anti-aliasing (the input carries its luma in alpha).
+// Distortion: the picture tears into horizontal bands "syncHeight" percent of
+// the screen high (4 when not positive); "syncSeed" picks which bands slip
+// and how far; "syncAmplitude" scales the slip (1: up to a tenth of the
+// width) and the colour fringes of the torn bands. 0 leaves the picture alone.
+
+in vec2 uv;
+out vec4 fragColor;
+
+uniform sampler2D inputtex;
+uniform float syncAmplitude;
+uniform float syncHeight;
+uniform float syncSeed;
+uniform vec2 resolution;
+
+const float EDGE_MIN = 0.0312;
+const float EDGE_RELATIVE = 0.125;
+const float SUBPIXEL = 0.75;
+const int SEARCH_STEPS = 10;
+
+float hash(vec2 p)
+{
+    vec3 q = fract(vec3(p.xyx) * 0.1031);
+    q += dot(q, q.yzx + 33.33);
+    return fract((q.x + q.y) * q.z);
+}
+
+float lumaAt(vec2 p)
+{
+    return texture(inputtex, p).a;
+}
+
+float searchStride(int i)
+{
+    return i < 4 ? 1.0 : (i < 6 ? 1.5 : (i < 8 ? 2.0 : (i < 9 ? 4.0 : 8.0)));
+}
+
+vec3 antialiased(vec2 p)
+{
+    vec2 texel = 1.0 / max(resolution, vec2(1.0));
+    vec4 centre = texture(inputtex, p);
+    float lC = centre.a;
+    float lD = lumaAt(p + vec2(0.0, -texel.y));
+    float lU = lumaAt(p + vec2(0.0, texel.y));
+    float lL = lumaAt(p + vec2(-texel.x, 0.0));
+    float lR = lumaAt(p + vec2(texel.x, 0.0));
+    float lMin = min(lC, min(min(lD, lU), min(lL, lR)));
+    float lMax = max(lC, max(max(lD, lU), max(lL, lR)));
+    float range = lMax - lMin;
+    if (range < max(EDGE_MIN, lMax * EDGE_RELATIVE))
+        return centre.rgb;
+
+    float lDL = lumaAt(p + vec2(-texel.x, -texel.y));
+    float lUR = lumaAt(p + vec2(texel.x, texel.y));
+    float lUL = lumaAt(p + vec2(-texel.x, texel.y));
+    float lDR = lumaAt(p + vec2(texel.x, -texel.y));
+
+    float lDU = lD + lU;
+    float lLR = lL + lR;
+    float leftCorners = lDL + lUL;
+    float downCorners = lDL + lDR;
+    float rightCorners = lDR + lUR;
+    float upCorners = lUR + lUL;
+
+    // Which way does the edge run?
+    float horizontal = abs(-2.0 * lL + leftCorners) + abs(-2.0 * lC + lDU) * 2.0 + abs(-2.0 * lR + rightCorners);
+    float vertical = abs(-2.0 * lU + upCorners) + abs(-2.0 * lC + lLR) * 2.0 + abs(-2.0 * lD + downCorners);
+    bool isHorizontal = horizontal >= vertical;
+
+    // Which side of this pixel is the edge on?
+    float l1 = isHorizontal ? lD : lL;
+    float l2 = isHorizontal ? lU : lR;
+    float gradient1 = l1 - lC;
+    float gradient2 = l2 - lC;
+    bool firstSteeper = abs(gradient1) >= abs(gradient2);
+    float gradientScaled = 0.25 * max(abs(gradient1), abs(gradient2));
+    float stepLength = isHorizontal ? texel.y : texel.x;
+    float localAverage;
+    if (firstSteeper) {
+        stepLength = -stepLength;
+        localAverage = 0.5 * (l1 + lC);
+    } else {
+        localAverage = 0.5 * (l2 + lC);
+    }
+
+    // Walk along the edge both ways until its contrast ends.
+    vec2 onEdge = p;
+    if (isHorizontal)
+        onEdge.y += stepLength * 0.5;
+    else
+        onEdge.x += stepLength * 0.5;
+    vec2 along = isHorizontal ? vec2(texel.x, 0.0) : vec2(0.0, texel.y);
+    vec2 end1 = onEdge - along;
+    vec2 end2 = onEdge + along;
+    float delta1 = lumaAt(end1) - localAverage;
+    float delta2 = lumaAt(end2) - localAverage;
+    bool done1 = abs(delta1) >= gradientScaled;
+    bool done2 = abs(delta2) >= gradientScaled;
+    for (int i = 1; i < SEARCH_STEPS && !(done1 && done2); ++i) {
+        if (!done1) {
+            end1 -= along * searchStride(i);
+            delta1 = lumaAt(end1) - localAverage;
+            done1 = abs(delta1) >= gradientScaled;
+        }
+        if (!done2) {
+            end2 += along * searchStride(i);
+            delta2 = lumaAt(end2) - localAverage;
+            done2 = abs(delta2) >= gradientScaled;
+        }
+    }
+
+    float distance1 = isHorizontal ? p.x - end1.x : p.y - end1.y;
+    float distance2 = isHorizontal ? end2.x - p.x : end2.y - p.y;
+    bool nearerFirst = distance1 < distance2;
+    float nearest = min(distance1, distance2);
+    float edgeLength = max(distance1 + distance2, 1e-6);
+    float pixelOffset = 0.5 - nearest / edgeLength;
+    bool centreDarker = lC < localAverage;
+    bool rightVariation = ((nearerFirst ? delta1 : delta2) < 0.0) != centreDarker;
+    float offset = rightVariation ? pixelOffset : 0.0;
+
+    // Lone bright or dark pixels are blended too.
+    float average = (2.0 * (lDU + lLR) + leftCorners + rightCorners) / 12.0;
+    float subpixel = clamp(abs(average - lC) / range, 0.0, 1.0);
+    subpixel = (-2.0 * subpixel + 3.0) * subpixel * subpixel;
+    offset = max(offset, subpixel * subpixel * SUBPIXEL);
+
+    vec2 q = p;
+    if (isHorizontal)
+        q.y += offset * stepLength;
+    else
+        q.x += offset * stepLength;
+    return texture(inputtex, q).rgb;
+}
+
+void main()
+{
+    vec2 p = uv;
+    float slip = 0.0;
+    if (syncAmplitude != 0.0) {
+        float bandHeight = (syncHeight > 0.0 ? syncHeight : 4.0) / 100.0;
+        float band = floor(uv.y / bandHeight);
+        float torn = step(0.55, hash(vec2(band, syncSeed * 1.37 + 0.5)));
+        slip = (hash(vec2(band * 3.1 + 11.0, syncSeed)) - 0.5) * 0.2 * syncAmplitude * torn;
+        // Every line wavers a little, like a signal losing its lock.
+        slip += sin(uv.y * resolution.y * 0.35 + syncSeed * 13.0) * 0.0015 * syncAmplitude;
+        p.x = fract(p.x + slip);
+    }
+
+    vec3 c = antialiased(p);
+
+    if (slip != 0.0) {
+        float fringe = clamp(abs(slip) * 0.35, 0.0, 0.02);
+        c.r = mix(c.r, texture(inputtex, vec2(fract(p.x + fringe), p.y)).r, 0.8);
+        c.b = mix(c.b, texture(inputtex, vec2(fract(p.x - fringe), p.y)).b, 0.8);
+        float bandHeight = (syncHeight > 0.0 ? syncHeight : 4.0) / 100.0;
+        float edge = abs(fract(uv.y / bandHeight) - 0.5) * 2.0;
+        c += vec3(0.8, 0.9, 1.0) * smoothstep(0.96, 1.0, edge) * min(abs(slip) * 6.0, 0.5);
+    }
+    fragColor = vec4(clamp(c, 0.0, 1.0), 1.0);
+}

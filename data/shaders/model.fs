@@ -1,0 +1,135 @@
+#version 330 core
+// The model pass into the geometry buffer. Output 0 ("colors"): the surface
+// lit by the environment, rgb, with alpha 1 on the model. Output 1
+// ("normals"): the view-space normal and, in alpha, how glossy the surface is.
+// The background sphere writes a dark, blurred view of the environment and a
+// zero normal; the shading pass tells it from the model by its depth of 1.0.
+
+in vec3 vViewPos;
+in vec3 vViewNormal;
+in vec3 vShapePos;
+in vec2 vUv;
+in float vSpectrum;
+in float vGlitch;
+in float vRelief;
+
+layout(location = 0) out vec4 colorOut;
+layout(location = 1) out vec4 normalOut;
+
+uniform mat4 MV;
+uniform sampler2D env;         // equirectangular, 2:1, top row first
+uniform int model;
+uniform int modelType;
+uniform float iGlobalTime;
+uniform int glitcherShitser;
+uniform float fftAmplitude;
+
+const float PI = 3.14159265;
+
+vec2 equirect(vec3 d)
+{
+    d = normalize(d);
+    return vec2(atan(d.z, d.x) / (2.0 * PI) + 0.5, acos(clamp(d.y, -1.0, 1.0)) / PI);
+}
+
+vec3 envAt(vec3 d, float lod)
+{
+    return textureLod(env, equirect(d), lod).rgb;
+}
+
+float luma(vec3 c)
+{
+    return dot(c, vec3(0.2126, 0.7152, 0.0722));
+}
+
+vec3 background()
+{
+    vec3 d = normalize(vShapePos);
+    vec3 blurred = envAt(d, 5.0);
+    vec3 sharp = envAt(d, 2.0);
+    vec3 c = mix(blurred, sharp, 0.3);
+    // Crushed, cooled and darkened: the backdrop sets the mood, never competes.
+    c = mix(vec3(luma(c)), c, 0.6) * vec3(0.8, 0.9, 1.05);
+    c = pow(c, vec3(1.8)) * 0.16;
+    c /= 1.0 + 3.0 * luma(c); // the studio's lamps glow, never glare
+    float horizon = exp(-abs(d.y) * 7.0);
+    c += vec3(0.012, 0.016, 0.022) * horizon;
+    return c * (0.35 + 0.65 * smoothstep(-0.7, 0.5, d.y));
+}
+
+void main()
+{
+    if (model == 1) {
+        colorOut = vec4(background(), 0.0);
+        normalOut = vec4(0.0);
+        return;
+    }
+
+    vec3 n = normalize(vViewNormal);
+    if (modelType == 3)
+        n = normalize(cross(dFdx(vViewPos), dFdy(vViewPos))); // faceted shards
+    vec3 v = normalize(-vViewPos);
+    if (dot(n, v) < 0.0)
+        n = -n; // lines and open edges show their inner side lit the same way
+
+    // View space back to world space: the views are rotations and a translation.
+    mat3 toWorld = transpose(mat3(MV));
+    vec3 nw = toWorld * n;
+    vec3 rw = toWorld * reflect(-v, n);
+
+    float nv = clamp(dot(n, v), 0.0, 1.0);
+    float fresnel = 0.04 + 0.96 * pow(1.0 - nv, 5.0);
+
+    // Materials per shape family: black chrome, satin graphite, oil film, glass shards.
+    vec3 albedo = vec3(0.035, 0.037, 0.042);
+    float gloss = 0.9;
+    float roughLod = 1.0;
+    float metal = 0.65;
+    if (modelType == 1) {
+        albedo = vec3(0.11, 0.105, 0.1);
+        gloss = 0.55;
+        roughLod = 3.0;
+        metal = 0.45;
+    } else if (modelType == 2) {
+        gloss = 0.85;
+        roughLod = 1.5;
+    } else if (modelType == 3) {
+        albedo = vec3(0.02, 0.025, 0.03);
+        gloss = 1.0;
+        roughLod = 0.5;
+        metal = 0.8;
+    }
+
+    // The relief roughens the hollows.
+    float lod = roughLod + clamp(-vRelief * 6.0, 0.0, 2.0);
+    vec3 diffuseLight = envAt(nw, 7.0);
+    vec3 reflected = envAt(rw, lod);
+    float reflectance = mix(fresnel, 1.0, metal * 0.5);
+    vec3 c = albedo * diffuseLight * 2.0 + reflected * reflectance;
+
+    if (modelType == 2) {
+        // Thin-film sheen: the hue turns with the viewing angle.
+        vec3 film = 0.5 + 0.5 * cos(6.2831 * (vec3(0.0, 0.33, 0.67) + nv * 1.3 + vRelief));
+        c *= mix(vec3(1.0), film * 1.4, 0.6);
+    }
+
+    // The spectrum lights the rings it swells.
+    float hot = smoothstep(0.25, 0.9, vSpectrum) * clamp(fftAmplitude * 4.0, 0.0, 1.0);
+    c += vec3(0.3, 0.75, 1.0) * hot * (0.4 + 1.6 * pow(1.0 - nv, 2.0));
+
+    if (modelType == 3) {
+        // Bright edges on the terraces.
+        float edge = 1.0 - smoothstep(0.0, 0.02, fract(length(vShapePos) * 7.0));
+        c += vec3(0.9, 0.95, 1.0) * edge * 0.6;
+    }
+
+    if (vGlitch > 0.5) {
+        // Broken pieces go dark and burn in scan lines of the accent colour.
+        float stripe = step(0.5, fract(gl_FragCoord.y * 0.25));
+        c = c * 0.2 + vec3(1.0, 0.42, 0.12) * (0.08 + 0.7 * stripe) * (0.6 + 0.8 * pow(1.0 - nv, 2.0));
+        gloss = 0.0;
+    }
+
+    colorOut = vec4(c, 1.0);
+    normalOut = vec4(n, gloss);
+}

@@ -1,0 +1,485 @@
+#include "show/show.h"
+
+#include "app/window.h"
+#include "engine/camera.h"
+#include "engine/exceptions.h"
+#include "timeline/music.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/noise.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+
+namespace Drovik {
+
+namespace {
+
+// Texture units of the frame. 1 and 2 are set once at construction and hold
+// the model's displacement and environment images for the whole show; 19 is
+// the particle container's own.
+enum Unit : GLuint {
+    kDispUnit = 1,
+    kEnvUnit = 2,
+    kSsaoColorsUnit = 4,
+    kSsaoNormalsUnit = 5,
+    kSsaoDepthUnit = 6,
+    kBlurInputUnit = 7,
+    kShadingColorsUnit = 8,
+    kShadingNormalsUnit = 9,
+    kShadingSsaoUnit = 10,
+    kShadingDepthUnit = 11,
+    kSpectrumUnit = 12,
+    kOverlayInputUnit = 13,
+    kOverlayImageUnit = 14,
+    kFinalInputUnit = 15,
+    kParticleUnit = 20,
+    kCurrentSceneUnit = 26,
+    kPreviousFrameUnit = 27,
+};
+
+// 3.1414 / 180 in single precision: the camera noise was tuned with it.
+constexpr float kNoiseDegreesToRadians = 0.017452221f;
+
+constexpr int kParticleCount = 256;
+
+constexpr const char* kTrivialVertex = "./data/shaders/trivial.vs";
+
+// Builds the table of handles in enum order: each name's file is loaded on
+// its first request, so the order of the initialisers is the order of opening.
+template <std::size_t... I>
+std::array<Kovra::SyncTrack, kTrackCount> openTracks(std::index_sequence<I...>)
+{
+    return {Kovra::SyncTrack(kTrackNames[I])...};
+}
+
+void putOnUnit(Kovra::Texture& texture, GLuint unit)
+{
+    texture.setUnit(unit);
+    texture.bind();
+}
+
+GLenum primitiveFor(int switchValue)
+{
+    return switchValue == 1 ? GL_TRIANGLES : GL_LINES;
+}
+
+// A program that failed to build draws nothing useful, and the show would run
+// on as a black screen. A stage that did not compile is missing from the
+// program (which may still link without it); the compile log is out already,
+// so end the start-up here.
+void requireBuilt(const Kovra::Shader& shader, const char* fragment, const char* vertex)
+{
+    GLint linked = GL_FALSE, stages = 0;
+    glGetProgramiv(shader.id(), GL_LINK_STATUS, &linked);
+    glGetProgramiv(shader.id(), GL_ATTACHED_SHADERS, &stages);
+    if (linked != GL_TRUE || stages != 2)
+        throw Kovra::Kexception(std::string("Failed to build the shader program of ") + fragment + " and " + vertex +
+                                ".");
+}
+
+} // namespace
+
+// ---- construction ------------------------------------------------------------
+
+Tumblecrew::Tumblecrew()
+    : Tumblecrew(Kovra::Window::instance().width(), Kovra::Window::instance().height())
+{
+}
+
+Tumblecrew::Tumblecrew(int32_t width, int32_t height)
+    : spectrum(std::make_unique<float[]>(kSpectrumSize))
+    , previousSpectrum(std::make_unique<float[]>(kSpectrumSize))
+    , modelShader("./data/shaders/model.fs", "./data/shaders/model.vs", Kovra::ShaderSource::FromFile)
+    , abstractModel("./data/models/abstract.obj")
+    , sphereModel("./data/models/sphere.obj")
+    , envTexture("./data/img/env.png", GL_TEXTURE_2D, false)
+    , dispTexture("./data/img/disp.png", GL_TEXTURE_2D, false)
+    , spectrumTexture(GL_TEXTURE_2D)
+    , overlayTexture("./data/img/overlay-mockup.png", GL_TEXTURE_2D, false)
+    , gBuffer(Kovra::Fbo::create(2, width, height, true, false))
+    , ssaoFbo(Kovra::Fbo::create(1, width / 4, height / 4, false, false))
+    , blurFbo(Kovra::Fbo::create(1, width / 4, height / 4, false, false))
+    , sceneFbo(Kovra::Fbo::create(1, width, height, true, false))
+    , overlayFbo(Kovra::Fbo::create(1, width, height, true, false))
+    , feedbackFbo{Kovra::Fbo::create(1, width, height, false, false),
+                  Kovra::Fbo::create(1, width, height, false, false)}
+    , overlayPass("./data/shaders/overlay.fs")
+    , shadingPass("./data/shaders/drdr.fs")
+    , ssaoPass("./data/shaders/ao.fs")
+    , blurPass("./data/shaders/b.fs")
+    , fxaaPass("./data/shaders/fxaa.fs")
+    , feedbackPass("./data/shaders/feedback.fs")
+    , tracks(openTracks(std::make_index_sequence<kTrackCount>{}))
+    , containerTexture(std::make_unique<Kovra::Texture>("./data/img/foo.png", GL_TEXTURE_2D, true))
+    , particles(containerTexture.get())
+    , particleTexture("./data/img/foo.png", GL_TEXTURE_2D, true)
+{
+    // The model shader's two images stay on their units for the whole show.
+    modelShader.use();
+    putOnUnit(dispTexture, kDispUnit);
+    modelShader.setInt("disp", kDispUnit);
+    putOnUnit(envTexture, kEnvUnit);
+    modelShader.setInt("env", kEnvUnit);
+
+    std::fill_n(spectrum.get(), kSpectrumSize, 0.0f);
+    std::fill_n(previousSpectrum.get(), kSpectrumSize, 0.0f);
+
+    // The same cloud on every run: positions from sines of the index, in the
+    // cube -5..5. The sine is narrowed before the scaling.
+    for (int i = 0; i < kParticleCount; ++i) {
+        const double n = static_cast<double>(i);
+        const float x = static_cast<float>(std::sin(84935.0 * n)) * 5.0f;
+        const float y = static_cast<float>(std::sin(2489.0 * n + 324.9)) * 5.0f;
+        const float z = static_cast<float>(std::sin(92.0 * n + 234.0)) * 5.0f;
+        particles.addParticle(x, y, z);
+    }
+    particles.upload();
+
+    requireBuilt(modelShader, "./data/shaders/model.fs", "./data/shaders/model.vs");
+    requireBuilt(overlayPass, "./data/shaders/overlay.fs", kTrivialVertex);
+    requireBuilt(shadingPass, "./data/shaders/drdr.fs", kTrivialVertex);
+    requireBuilt(ssaoPass, "./data/shaders/ao.fs", kTrivialVertex);
+    requireBuilt(blurPass, "./data/shaders/b.fs", kTrivialVertex);
+    requireBuilt(fxaaPass, "./data/shaders/fxaa.fs", kTrivialVertex);
+    requireBuilt(feedbackPass, "./data/shaders/feedback.fs", kTrivialVertex);
+    requireBuilt(particles.getShader(), "./data/shaders/particle.fs", "./data/shaders/particle.vs");
+}
+
+Tumblecrew::~Tumblecrew()
+{
+    // The spectra and the framebuffers go first; the other fields follow in
+    // the reverse of their declaration, while the context is still current.
+    spectrum.reset();
+    previousSpectrum.reset();
+    gBuffer.reset();
+    ssaoFbo.reset();
+    blurFbo.reset();
+    sceneFbo.reset();
+    overlayFbo.reset();
+    feedbackFbo[0].reset();
+    feedbackFbo[1].reset();
+}
+
+// ---- track reads ---------------------------------------------------------------
+
+int Tumblecrew::truncated(Track track) const
+{
+    return truncatedValue(tracks[static_cast<std::size_t>(track)].value());
+}
+
+int Tumblecrew::rounded(Track track) const
+{
+    return roundedValue(tracks[static_cast<std::size_t>(track)].value());
+}
+
+void Tumblecrew::probe(FrameStep step) const
+{
+    if (frameProbe != nullptr)
+        frameProbe->stepBegins(step);
+}
+
+// ---- per frame -------------------------------------------------------------------
+
+void Tumblecrew::update(double dt)
+{
+    Kovra::Camera::instance().update();
+    elapsedTime += dt;
+    particles.update(dt);
+    // One tick per period at most; the excess is dropped, not carried over.
+    tickAccumulator += dt;
+    if (tickAccumulator >= tickPeriod)
+        tickAccumulator = 0.0;
+}
+
+void Tumblecrew::updateSpectrum()
+{
+    // The fetch writes the lower 512 bins; the upper half stays 0 for ever.
+    Kovra::Music::instance().getFFT(spectrum.get());
+    const float weight = value(Track::FftSmoother);
+    const double keep = 1.0 - static_cast<double>(weight);
+    for (std::size_t k = 0; k < kSpectrumSize; ++k) {
+        const float fresh = weight * spectrum[k];
+        const double blended = static_cast<double>(fresh) + static_cast<double>(previousSpectrum[k]) * keep;
+        spectrum[k] = static_cast<float>(blended);
+        previousSpectrum[k] = spectrum[k];
+    }
+
+    // Unsized GL_RED: the driver keeps 8 normalised bits, so the shaders read
+    // magnitudes clamped to 0..1.
+    putOnUnit(spectrumTexture, kSpectrumUnit);
+    spectrumTexture.image2D(GL_TEXTURE_2D, 0, GL_RED, static_cast<GLsizei>(kSpectrumSize), 1, 0, GL_RED, GL_FLOAT,
+                            spectrum.get());
+    spectrumTexture.setFilters(GL_LINEAR, GL_LINEAR);
+}
+
+void Tumblecrew::render()
+{
+    const float width = static_cast<float>(Kovra::Window::instance().width());
+    const float height = static_cast<float>(Kovra::Window::instance().height());
+
+    Kovra::Camera& camera = Kovra::Camera::instance();
+    camera.update();
+    const glm::mat4 projection = camera.projection();
+    const glm::vec3 eye = camera.eyePosition();
+
+    probe(FrameStep::Spectrum);
+    updateSpectrum();
+
+    // Even frames write buffer 0 and read 1, odd frames the other way round.
+    const bool even = frameCounter % 2 == 0;
+    Kovra::Fbo& feedbackTarget = *feedbackFbo[even ? 0 : 1];
+    Kovra::Fbo& previousTarget = *feedbackFbo[even ? 1 : 0];
+
+    // The whole chain goes on the stack in the reverse order of use: each
+    // unbind below makes the next pass's target current with its viewport.
+    overlayFbo->bind();
+    feedbackTarget.bind();
+    sceneFbo->bind();
+    glDisable(GL_DEPTH_TEST);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    blurFbo->bind();
+    ssaoFbo->bind();
+    glEnable(GL_DEPTH_TEST);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    probe(FrameStep::Model);
+    gBuffer->bind();
+    renderModel();
+    gBuffer->unbind();
+
+    probe(FrameStep::Ssao);
+    renderSsao();
+    ssaoFbo->unbind();
+
+    probe(FrameStep::Blur);
+    putOnUnit(*ssaoFbo->colourTexture(0), kBlurInputUnit);
+    blurPass.use();
+    blurPass.setInt("inputtext", kBlurInputUnit);
+    blurPass.draw();
+    blurFbo->unbind();
+
+    probe(FrameStep::Shading);
+    putOnUnit(*gBuffer->colourTexture(0), kShadingColorsUnit);
+    putOnUnit(*gBuffer->colourTexture(1), kShadingNormalsUnit);
+    putOnUnit(*blurFbo->colourTexture(0), kShadingSsaoUnit);
+    putOnUnit(*gBuffer->depthTexture(), kShadingDepthUnit);
+    glDisable(GL_DEPTH_TEST);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    shadingPass.use();
+    shadingPass.setInt("colors", kShadingColorsUnit);
+    shadingPass.setInt("normals", kShadingNormalsUnit);
+    shadingPass.setInt("ssao", kShadingSsaoUnit);
+    shadingPass.setInt("depth", kShadingDepthUnit);
+    shadingPass.setInt("fftDebug", kSpectrumUnit);
+    shadingPass.setInt("showSpectrum", truncated(Track::SpectrumDebug));
+    shadingPass.setMat4("projection", 1, GL_FALSE, glm::value_ptr(projection));
+    shadingPass.setVec3("eyepos", eye.x, eye.y, eye.z);
+    {
+        const float lightX = value(Track::LightAx);
+        const float lightY = value(Track::LightAy);
+        const float lightZ = value(Track::LightAz);
+        shadingPass.setVec3("lightpos", lightX, lightY, lightZ);
+    }
+    shadingPass.setFloat("lightIntensity", value(Track::LightAi));
+    shadingPass.draw();
+    sceneFbo->unbind();
+
+    probe(FrameStep::Feedback);
+    putOnUnit(*sceneFbo->colourTexture(0), kCurrentSceneUnit);
+    putOnUnit(*previousTarget.colourTexture(0), kPreviousFrameUnit);
+    feedbackPass.use();
+    feedbackPass.setInt("currentScene", kCurrentSceneUnit);
+    feedbackPass.setInt("previousFrame", kPreviousFrameUnit);
+    feedbackPass.setInt("depthMap", kShadingDepthUnit);
+    feedbackPass.setFloat("w", width);
+    feedbackPass.setFloat("h", height);
+    feedbackPass.setFloat("fba", value(Track::FeedbackAmount));
+    feedbackPass.setFloat("wet", value(Track::FeedbackWet));
+    feedbackPass.setFloat("dry", value(Track::FeedbackDry));
+    feedbackPass.setFloat("zoom", value(Track::FeedbackZoom));
+    feedbackPass.setFloat("na", value(Track::FeedbackNoiseAmount));
+    feedbackPass.setFloat("nf", value(Track::FeedbackNoiseFreq));
+    feedbackPass.setFloat("blender", value(Track::FeedbackRegularization));
+    feedbackPass.setFloat("smudgeamount", value(Track::FeedbackSmudging));
+    feedbackPass.setFloat("smudgestep", value(Track::FeedbackSmudgeStep));
+    feedbackPass.setFloat("macroSize", value(Track::FeedbackMacroSize));
+    feedbackPass.setInt("type", truncated(Track::FeedbackType));
+    feedbackPass.setFloat("time", static_cast<float>(elapsedTime));
+    feedbackPass.setInt("renderTime", tickAccumulator == 0.0 ? 1 : 0);
+    feedbackPass.draw();
+    feedbackTarget.unbind();
+    // Wraps from the largest value to 0: odd to even, so the buffers keep alternating.
+    frameCounter = frameCounter == std::numeric_limits<int32_t>::max() ? 0 : frameCounter + 1;
+
+    probe(FrameStep::Overlay);
+    putOnUnit(*feedbackTarget.colourTexture(0), kOverlayInputUnit);
+    overlayPass.use();
+    putOnUnit(overlayTexture, kOverlayImageUnit);
+    overlayPass.setInt("overlaygfx", kOverlayImageUnit);
+    overlayPass.setFloat("overlayVisibility", value(Track::OverlayVisibility));
+    overlayPass.setVec2("res", width, height);
+    overlayPass.setFloat("stetson", 0.0f);
+    overlayPass.setFloat("brightness", value(Track::PostBrightness));
+    overlayPass.setFloat("hueshift", value(Track::PostHueshift));
+    overlayPass.setFloat("saturation", value(Track::PostSaturation));
+    overlayPass.setInt("inputtex", kOverlayInputUnit);
+    overlayPass.setFloat("iTime", static_cast<float>(elapsedTime));
+    overlayPass.draw();
+    overlayFbo->unbind();
+
+    probe(FrameStep::Final);
+    putOnUnit(*overlayFbo->colourTexture(0), kFinalInputUnit);
+    fxaaPass.use();
+    fxaaPass.setInt("inputtex", kFinalInputUnit);
+    fxaaPass.setFloat("syncAmplitude", value(Track::DistAmplitude));
+    fxaaPass.setFloat("syncHeight", value(Track::DistHeight));
+    fxaaPass.setFloat("syncSeed", value(Track::DistSeed));
+    fxaaPass.setVec2("resolution", width, height);
+    fxaaPass.draw();
+
+    if (frameProbe != nullptr)
+        frameProbe->frameEnds();
+}
+
+void Tumblecrew::renderSsao()
+{
+    const glm::mat4 projection = Kovra::Camera::instance().projection();
+    putOnUnit(*gBuffer->colourTexture(0), kSsaoColorsUnit);
+    putOnUnit(*gBuffer->colourTexture(1), kSsaoNormalsUnit);
+    putOnUnit(*gBuffer->depthTexture(), kSsaoDepthUnit);
+    ssaoPass.use();
+    ssaoPass.setInt("colors", kSsaoColorsUnit);
+    ssaoPass.setInt("normals", kSsaoNormalsUnit);
+    ssaoPass.setInt("dbuffer", kSsaoDepthUnit);
+    ssaoPass.setFloat("rad", value(Track::SsaoRad));
+    ssaoPass.setFloat("rcRadius", value(Track::RcRad));
+    ssaoPass.setMat4("M", 1, GL_FALSE, glm::value_ptr(projection));
+    ssaoPass.draw();
+}
+
+// ---- model pass --------------------------------------------------------------------
+
+void Tumblecrew::renderModel()
+{
+    const GLenum modelPrimitive = primitiveFor(rounded(Track::TriangularizeModel));
+    const GLenum backgroundPrimitive = primitiveFor(rounded(Track::TriangularizeBg));
+
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    modelShader.use();
+
+    Kovra::Camera& camera = Kovra::Camera::instance();
+    camera.update();
+
+    // A slow wobble of the whole view from 2D simplex noise, in degrees per track.
+    const float t = static_cast<float>(elapsedTime) * value(Track::CameraNoiseVelocity);
+    const glm::mat4 identity(1.0f);
+    const float angleZ = glm::simplex(glm::vec2(1.0f, t)) * value(Track::CameraNoiseZ) * kNoiseDegreesToRadians;
+    const glm::mat4 rotationZ = glm::rotate(identity, angleZ, glm::vec3(0.0f, 0.0f, 1.0f));
+    const float angleY = glm::simplex(glm::vec2(t, 1.0f)) * value(Track::CameraNoiseY) * kNoiseDegreesToRadians;
+    const glm::mat4 rotationY = glm::rotate(identity, angleY, glm::vec3(0.0f, 1.0f, 0.0f));
+    const float angleX =
+        glm::simplex(glm::vec2(t + 0.4f, 5.0f)) * value(Track::CameraNoiseX) * kNoiseDegreesToRadians;
+    const glm::mat4 rotationX = glm::rotate(identity, angleX, glm::vec3(1.0f, 0.0f, 0.0f));
+    const glm::mat4 noiseRotation = rotationX * rotationY * rotationZ;
+
+    const glm::mat4 projection = camera.projection();
+    camera.update();
+
+    // Mode 2 orbits the origin (no noise), 0 is the free camera, anything else
+    // looks at the origin.
+    const int mode = rounded(Track::CameraMode);
+    const glm::vec3 origin(0.0f);
+    glm::mat4 modelView;
+    if (mode == 2)
+        modelView = camera.orbitView();
+    else if (mode == 0)
+        modelView = camera.freeView() * noiseRotation;
+    else
+        modelView = camera.lookAtView(origin) * noiseRotation;
+    const glm::mat4 modelViewProjection = projection * modelView;
+
+    // The background writes colour only: with the depth test off it never
+    // occludes the model and leaves depth 1.0 wherever it alone shows.
+    glDisable(GL_DEPTH_TEST);
+    glm::mat4 backgroundView;
+    if (mode == 2)
+        backgroundView = camera.orbitView();
+    else if (mode == 0)
+        backgroundView = camera.rotationView() * noiseRotation;
+    else
+        backgroundView = camera.lookAtView(origin) * noiseRotation;
+    const float offsetZ = value(Track::SboxZ);
+    const float offsetY = value(Track::SboxY);
+    const float offsetX = value(Track::SboxX);
+    const glm::mat4 translation = glm::translate(identity, glm::vec3(offsetX, offsetY, offsetZ));
+    const glm::mat4 scaling = glm::scale(identity, glm::vec3(10.0f, 10.0f, 10.0f));
+    const glm::mat4 backgroundMvp = (projection * (backgroundView * scaling)) * translation;
+
+    modelShader.setMat4("MVP", 1, GL_FALSE, glm::value_ptr(backgroundMvp));
+    modelShader.setMat4("MV", 1, GL_FALSE, glm::value_ptr(scaling));
+    modelShader.setFloat("ampliytude", 0.0f);
+    modelShader.setFloat("fftAmplitude", 0.0f);
+    modelShader.setInt("model", 1);
+    modelShader.setInt("modelType", 0);
+    modelShader.setInt("glitcherShitser", 0);
+    sphereModel.draw(backgroundPrimitive);
+
+    glEnable(GL_DEPTH_TEST);
+    modelShader.setMat4("MVP", 1, GL_FALSE, glm::value_ptr(modelViewProjection));
+    modelShader.setMat4("MV", 1, GL_FALSE, glm::value_ptr(modelView));
+    modelShader.setFloat("iGlobalTime", static_cast<float>(elapsedTime));
+    modelShader.setFloat("ampliytude", 2.0f);
+    modelShader.setInt("fft", kSpectrumUnit);
+    modelShader.setFloat("fftAmplitude", value(Track::FftAmplitude));
+    modelShader.setFloat("fftChannel", value(Track::FftChannel));
+    modelShader.setInt("model", 0);
+    modelShader.setFloat("a1a", value(Track::ShapeA1));
+    modelShader.setFloat("b1a", value(Track::ShapeB1));
+    modelShader.setFloat("m1a", value(Track::ShapeM1));
+    modelShader.setFloat("n11a", value(Track::ShapeN11));
+    modelShader.setFloat("n21a", value(Track::ShapeN21));
+    modelShader.setFloat("n31a", value(Track::ShapeN31));
+    modelShader.setFloat("a2b", value(Track::ShapeA2));
+    modelShader.setFloat("b2b", value(Track::ShapeB2));
+    modelShader.setFloat("m2b", value(Track::ShapeM2));
+    modelShader.setFloat("n12b", value(Track::ShapeN12));
+    modelShader.setFloat("n22b", value(Track::ShapeN22));
+    modelShader.setFloat("n32b", value(Track::ShapeN32));
+    modelShader.setInt("modelType", truncated(Track::ModelType));
+    modelShader.setInt("glitcherShitser", rounded(Track::GlitchBox));
+    {
+        const float boxX = value(Track::GlitchBoxX);
+        const float boxY = value(Track::GlitchBoxY);
+        const float boxZ = value(Track::GlitchBoxZ);
+        modelShader.setVec3("boxScale", boxX, boxY, boxZ);
+    }
+    modelShader.setVec3("boxOffset", 0.0f, value(Track::GlitchBoxOffsetY), 0.0f);
+    abstractModel.draw(modelPrimitive);
+
+    if (rounded(Track::ShowParticles) != 0) {
+        // Additive and undepthed: the cloud glows over everything.
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        glDisable(GL_DEPTH_TEST);
+        particles.update(0.0);
+        Kovra::Shader& particleShader = particles.getShader();
+        particleShader.use();
+        putOnUnit(particleTexture, kParticleUnit);
+        particleShader.setInt("particleTex", kParticleUnit);
+        particles.setModelMatrix(identity);
+        particles.setViewMatrix(modelView);
+        particles.setProjectionMatrix(projection);
+        particles.draw();
+        glEnable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+    }
+}
+
+} // namespace Drovik
