@@ -1,0 +1,106 @@
+#include "tools/capture/capture_options.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace Kovra::capture {
+
+namespace {
+
+int parsePositive(const std::string& option, const std::string& text, int maximum)
+{
+    int value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || ptr != end || value <= 0 || value > maximum)
+        throw OptionError(option + " wants a whole number from 1 to " + std::to_string(maximum) + ", not '" + text + "'");
+    return value;
+}
+
+ShowTime parseTime(const std::string& option, std::string text)
+{
+    ShowTime time;
+    if (!text.empty() && text.back() == 'r') {
+        time.inRows = true;
+        text.pop_back();
+    }
+    std::size_t used = 0;
+    try {
+        time.value = std::stod(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (text.empty() || used != text.size() || !std::isfinite(time.value) || time.value < 0.0)
+        throw OptionError(option + " wants seconds (12.5) or rows (512r), not '" + text + (time.inRows ? "r'" : "'"));
+    return time;
+}
+
+} // namespace
+
+std::string captureUsage()
+{
+    return "Usage: tumblecrew-capture [options]\n"
+           "Renders the show offline, frame by frame, in step with its soundtrack.\n"
+           "\n"
+           "  --size WxH     frame size (default 1280x720)\n"
+           "  --fps N        frames per second (default 60)\n"
+           "  --from T       start: seconds (12.5) or music rows (512r) (default 0)\n"
+           "  --to T         end (default: where the show ends itself)\n"
+           "  --out PATH     an .mp4 file (H.264 + AAC soundtrack), or a folder for numbered PNGs\n"
+           "                 (default tumblecrew.mp4)\n"
+           "  --stills N     one contact-sheet PNG of N evenly spaced frames at --out instead\n"
+           "  --help         this text\n"
+           "\n"
+           "Run it from the folder that holds data/.\n";
+}
+
+CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments)
+{
+    CaptureOptions options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& option = arguments[i];
+        if (option == "--help" || option == "-h") {
+            options.help = true;
+            continue;
+        }
+        if (option.rfind("--", 0) != 0)
+            throw OptionError("unexpected argument '" + option + "' (see --help)");
+        if (option != "--size" && option != "--fps" && option != "--from" && option != "--to" && option != "--out" &&
+            option != "--stills")
+            throw OptionError("unknown option '" + option + "' (see --help)");
+        if (i + 1 >= arguments.size())
+            throw OptionError(option + " needs a value");
+        const std::string& value = arguments[++i];
+        if (option == "--size") {
+            const auto x = value.find('x');
+            if (x == std::string::npos)
+                throw OptionError("--size wants WIDTHxHEIGHT, not '" + value + "'");
+            options.width = parsePositive("--size width", value.substr(0, x), 8192);
+            options.height = parsePositive("--size height", value.substr(x + 1), 8192);
+            // H.264 in yuv420p halves the chroma planes: odd sizes would not encode.
+            if (options.width % 2 != 0 || options.height % 2 != 0)
+                throw OptionError("--size wants even numbers, not '" + value + "'");
+        } else if (option == "--fps") {
+            options.fps = parsePositive("--fps", value, 1000);
+        } else if (option == "--from") {
+            options.from = parseTime("--from", value);
+        } else if (option == "--to") {
+            options.to = parseTime("--to", value);
+        } else if (option == "--out") {
+            if (value.empty())
+                throw OptionError("--out needs a path");
+            options.out = value;
+        } else if (option == "--stills") {
+            options.stills = parsePositive("--stills", value, 1000);
+        }
+    }
+    return options;
+}
+
+bool writesVideo(const CaptureOptions& options)
+{
+    const std::string& out = options.out;
+    return options.stills == 0 && out.size() > 4 && out.compare(out.size() - 4, 4, ".mp4") == 0;
+}
+
+} // namespace Kovra::capture

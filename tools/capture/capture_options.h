@@ -1,0 +1,41 @@
+// Command line of the capture tool: what to render, how big, how fast, where to.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace Kovra::capture {
+
+// A point of the show: seconds, or music rows when written with an "r" suffix.
+struct ShowTime {
+    double value = 0.0;
+    bool inRows = false;
+    double seconds(double rowsPerSecond) const { return inRows ? value / rowsPerSecond : value; }
+};
+
+struct CaptureOptions {
+    int width = 1280;
+    int height = 720;
+    int fps = 60;
+    ShowTime from;
+    std::optional<ShowTime> to;     // default: where the show ends itself
+    std::string out = "tumblecrew.mp4"; // a .mp4 file, or a folder for numbered PNGs
+    int stills = 0;                 // > 0: one contact-sheet PNG of that many frames instead
+    bool help = false;
+};
+
+class OptionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Throws OptionError with a message fit for the user.
+CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments);
+std::string captureUsage();
+
+// Whether out names a video file (.mp4) rather than a folder of PNGs.
+bool writesVideo(const CaptureOptions& options);
+
+} // namespace Kovra::capture

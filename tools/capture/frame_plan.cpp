@@ -1,0 +1,37 @@
+#include "tools/capture/frame_plan.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Kovra::capture {
+
+FramePlan::FramePlan(double fromSeconds, int fps, std::optional<int64_t> frameCount)
+    : from(fromSeconds)
+    , rate(fps)
+    , count(frameCount)
+{
+}
+
+std::vector<int64_t> FramePlan::stillFrames(int stills, int64_t total)
+{
+    std::vector<int64_t> frames;
+    if (stills <= 0 || total <= 0)
+        return frames;
+    if (stills == 1)
+        return {0};
+    for (int i = 0; i < stills; ++i)
+        frames.push_back(static_cast<int64_t>(std::llround(static_cast<double>(i) * (total - 1) / (stills - 1))));
+    frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
+    return frames;
+}
+
+int64_t framesBetween(double fromSeconds, double toSeconds, int fps)
+{
+    if (toSeconds <= fromSeconds)
+        return 0;
+    // The smallest n with from + n / fps >= to; a hair of slack so that an end
+    // on an exact frame time is not rendered.
+    return static_cast<int64_t>(std::ceil((toSeconds - fromSeconds) * fps - 1e-9));
+}
+
+} // namespace Kovra::capture

@@ -1,0 +1,294 @@
+#include "tools/capture/frame_sink.h"
+
+#include "tools/capture/capture_options.h"
+
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace Kovra::capture {
+
+namespace fs = std::filesystem;
+
+std::string findOnPath(const std::string& program)
+{
+    const char* path = std::getenv("PATH");
+    std::string directories = path != nullptr ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= directories.size()) {
+        const auto colon = directories.find(':', start);
+        const std::string directory = directories.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        const fs::path candidate = fs::path(directory.empty() ? "." : directory) / program;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate.string();
+        if (colon == std::string::npos)
+            break;
+        start = colon + 1;
+    }
+    return "";
+}
+
+namespace {
+
+void writePng(const fs::path& path, const Frame& frame)
+{
+    if (!stbi_write_png(path.c_str(), frame.width, frame.height, 4, frame.rgba.data(), frame.width * 4))
+        throw CaptureError("cannot write '" + path.string() + "' (" + std::strerror(errno) + ")");
+}
+
+void moveIntoPlace(const fs::path& from, const fs::path& to)
+{
+    std::error_code error;
+    fs::rename(from, to, error);
+    if (error)
+        throw CaptureError("cannot move '" + from.string() + "' to '" + to.string() + "': " + error.message());
+}
+
+// ---- MP4 through ffmpeg ------------------------------------------------------
+// Raw RGBA frames into ffmpeg's standard input; ffmpeg is started without a
+// shell, so no path can turn into a command.
+class VideoSink : public FrameSink {
+public:
+    VideoSink(const CaptureOptions& options, const std::string& soundtrack, double fromSeconds)
+        : finalPath(options.out)
+        , partialPath(options.out + ".partial.mp4")
+    {
+        const std::string ffmpeg = findOnPath("ffmpeg");
+        if (ffmpeg.empty())
+            throw CaptureError("ffmpeg is not installed (apt-get install ffmpeg), so no video can be written");
+        checkWritable(finalPath);
+
+        const std::string size = std::to_string(options.width) + "x" + std::to_string(options.height);
+        char start[32];
+        std::snprintf(start, sizeof start, "%.6f", fromSeconds);
+        std::vector<std::string> arguments = {
+            ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+            "-f", "rawvideo", "-pix_fmt", "rgba", "-s", size, "-framerate", std::to_string(options.fps), "-i", "pipe:0",
+            "-ss", start, "-i", soundtrack,
+            "-map", "0:v:0", "-map", "1:a:0",
+            "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p",
+            "-c:a", "aac", "-b:a", "192k", "-shortest", "-movflags", "+faststart",
+            "-f", "mp4", partialPath.string()};
+        spawn(arguments);
+    }
+
+    ~VideoSink() override
+    {
+        if (pipe != -1) {
+            close(pipe);
+            waitpid(child, nullptr, 0);
+            std::error_code ignored;
+            fs::remove(partialPath, ignored);
+        }
+    }
+
+    void write(int64_t, const Frame& frame) override
+    {
+        const uint8_t* data = frame.rgba.data();
+        std::size_t left = frame.rgba.size();
+        while (left > 0) {
+            const ssize_t written = ::write(pipe, data, left);
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw CaptureError(std::string("ffmpeg stopped taking frames (") + std::strerror(errno) +
+                                   "); is the disk full?");
+            }
+            data += written;
+            left -= static_cast<std::size_t>(written);
+        }
+    }
+
+    void finish() override
+    {
+        close(pipe);
+        pipe = -1;
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::error_code ignored;
+            fs::remove(partialPath, ignored);
+            throw CaptureError("ffmpeg failed (exit status " + std::to_string(WEXITSTATUS(status)) +
+                               "); no video was written");
+        }
+        moveIntoPlace(partialPath, finalPath);
+    }
+
+private:
+    static void checkWritable(const fs::path& path)
+    {
+        const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+        if (!fs::is_directory(folder) || access(folder.c_str(), W_OK) != 0)
+            throw CaptureError("cannot write into '" + folder.string() + "'");
+    }
+
+    void spawn(const std::vector<std::string>& arguments)
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            throw CaptureError(std::string("cannot make a pipe: ") + std::strerror(errno));
+        // A dying ffmpeg must turn into an error message, not a SIGPIPE death.
+        std::signal(SIGPIPE, SIG_IGN);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[1]);
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        const int result = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[0]);
+        if (result != 0) {
+            close(fds[1]);
+            throw CaptureError(std::string("cannot start ffmpeg: ") + std::strerror(result));
+        }
+        pipe = fds[1];
+    }
+
+    fs::path finalPath;
+    fs::path partialPath;
+    pid_t child = -1;
+    int pipe = -1;
+};
+
+// ---- numbered PNGs -------------------------------------------------------------
+class PngFolderSink : public FrameSink {
+public:
+    explicit PngFolderSink(const std::string& out)
+        : finalPath(out)
+        , partialPath(out + ".partial")
+    {
+        std::error_code error;
+        if (fs::exists(finalPath) && !(fs::is_directory(finalPath) && fs::is_empty(finalPath)))
+            throw CaptureError("'" + out + "' exists and is not an empty folder");
+        fs::remove_all(partialPath, error);
+        fs::create_directories(partialPath, error);
+        if (error)
+            throw CaptureError("cannot create '" + partialPath.string() + "': " + error.message());
+    }
+
+    ~PngFolderSink() override
+    {
+        if (!finished) {
+            std::error_code ignored;
+            fs::remove_all(partialPath, ignored);
+        }
+    }
+
+    void write(int64_t index, const Frame& frame) override
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%06lld.png", static_cast<long long>(index));
+        writePng(partialPath / name, frame);
+    }
+
+    void finish() override
+    {
+        std::error_code ignored;
+        fs::remove(finalPath, ignored); // only ever an empty folder here
+        moveIntoPlace(partialPath, finalPath);
+        finished = true;
+    }
+
+private:
+    fs::path finalPath;
+    fs::path partialPath;
+    bool finished = false;
+};
+
+// ---- contact sheet ---------------------------------------------------------------
+// Chosen frames scaled down into a grid on one PNG, to review a span at a glance.
+class ContactSheetSink : public FrameSink {
+public:
+    ContactSheetSink(const std::string& out, std::vector<int64_t> frames)
+        : finalPath(out)
+        , wanted(std::move(frames))
+    {
+    }
+
+    void write(int64_t index, const Frame& frame) override
+    {
+        if (!std::binary_search(wanted.begin(), wanted.end(), index))
+            return;
+        if (sheet.rgba.empty())
+            layout(frame);
+        const std::size_t tile = static_cast<std::size_t>(placed++);
+        const int originX = static_cast<int>(tile % columns) * (tileWidth + gap) + gap;
+        const int originY = static_cast<int>(tile / columns) * (tileHeight + gap) + gap;
+        for (int y = 0; y < tileHeight; ++y) {
+            for (int x = 0; x < tileWidth; ++x) {
+                // Box filter over the source pixels that fall into this tile pixel.
+                const int x0 = x * frame.width / tileWidth, x1 = std::max(x0 + 1, (x + 1) * frame.width / tileWidth);
+                const int y0 = y * frame.height / tileHeight, y1 = std::max(y0 + 1, (y + 1) * frame.height / tileHeight);
+                unsigned sum[4] = {0, 0, 0, 0};
+                for (int sy = y0; sy < y1; ++sy)
+                    for (int sx = x0; sx < x1; ++sx)
+                        for (int c = 0; c < 4; ++c)
+                            sum[c] += frame.rgba[(static_cast<std::size_t>(sy) * frame.width + sx) * 4 + c];
+                const unsigned count = static_cast<unsigned>((x1 - x0) * (y1 - y0));
+                uint8_t* out = &sheet.rgba[(static_cast<std::size_t>(originY + y) * sheet.width + originX + x) * 4];
+                for (int c = 0; c < 3; ++c)
+                    out[c] = static_cast<uint8_t>(sum[c] / count);
+                out[3] = 255;
+            }
+        }
+    }
+
+    void finish() override
+    {
+        if (sheet.rgba.empty())
+            throw CaptureError("no frame was rendered for the contact sheet");
+        const fs::path partial = finalPath.string() + ".partial.png";
+        writePng(partial, sheet);
+        moveIntoPlace(partial, finalPath);
+    }
+
+private:
+    void layout(const Frame& frame)
+    {
+        columns = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(wanted.size()))));
+        const std::size_t rows = (wanted.size() + columns - 1) / columns;
+        tileWidth = std::min(frame.width, 320);
+        tileHeight = std::max(1, frame.height * tileWidth / frame.width);
+        sheet.width = static_cast<int>(columns) * (tileWidth + gap) + gap;
+        sheet.height = static_cast<int>(rows) * (tileHeight + gap) + gap;
+        sheet.rgba.assign(static_cast<std::size_t>(sheet.width) * sheet.height * 4, 0);
+        for (std::size_t i = 3; i < sheet.rgba.size(); i += 4)
+            sheet.rgba[i] = 255;
+    }
+
+    static constexpr int gap = 4;
+    fs::path finalPath;
+    std::vector<int64_t> wanted;
+    Frame sheet;
+    std::size_t columns = 1;
+    int tileWidth = 0;
+    int tileHeight = 0;
+    int placed = 0;
+};
+
+} // namespace
+
+std::unique_ptr<FrameSink> makeSink(const CaptureOptions& options, const std::string& soundtrack, double fromSeconds,
+                                    const std::vector<int64_t>& stills)
+{
+    if (options.stills > 0)
+        return std::make_unique<ContactSheetSink>(options.out, stills);
+    if (writesVideo(options))
+        return std::make_unique<VideoSink>(options, soundtrack, fromSeconds);
+    return std::make_unique<PngFolderSink>(options.out);
+}
+
+} // namespace Kovra::capture

@@ -1,0 +1,26 @@
+// tumblecrew-capture: the show rendered offline to a video, PNG frames or a
+// contact sheet, the same every time.
+#include "app/entry.h"
+#include "tools/capture/capture_options.h"
+#include "tools/capture/capture_run.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    using namespace Kovra::capture;
+    CaptureOptions options;
+    try {
+        options = parseCaptureOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const OptionError& error) {
+        std::fprintf(stderr, "tumblecrew-capture: %s\n", error.what());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(captureUsage().c_str(), stdout);
+        return 0;
+    }
+    return Kovra::guardedMain([&] { return runCapture(options); });
+}
