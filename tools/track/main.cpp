@@ -1,16 +1,28 @@
 // kovra-track: what a sync track file holds and what it plays, read with the
 // same code as the show.
 //
-//   kovra-track eval FILE ROW...   the value at each (fractional) row, one a line
-//   kovra-track dump FILE          the keys: row, value, type
+//   kovra-track eval FILE ROW...              the value at each (fractional) row, one a line
+//   kovra-track dump FILE                     the keys: row, value, type
+//   kovra-track build TIMELINE -o FOLDER      one .track file per track, written when changed
+//   kovra-track check TIMELINE                what would break the show
+//   kovra-track import FILE.rocket [-o OUT]   the GNU Rocket editor's document as a timeline
+//   kovra-track export TIMELINE [-o OUT]      a timeline as the editor's document
 #include "timeline/sync.h"
+#include "tools/track/known_tracks.h"
+#include "tools/track/rocket_xml.h"
+#include "tools/track/track_build.h"
+#include "tools/track/track_check.h"
+#include "tools/track/timeline_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <span>
 #include <string>
 
@@ -22,7 +34,11 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: kovra-track eval FILE ROW...\n"
-                 "       kovra-track dump FILE\n");
+                 "       kovra-track dump FILE\n"
+                 "       kovra-track build TIMELINE -o FOLDER\n"
+                 "       kovra-track check TIMELINE\n"
+                 "       kovra-track import FILE.rocket [-o TIMELINE]\n"
+                 "       kovra-track export TIMELINE [-o FILE.rocket]\n");
     return 2;
 }
 
@@ -87,6 +103,152 @@ int dumpCommand(Args args)
     return 0;
 }
 
+// ---- the timeline commands ----------------------------------------------------
+
+std::optional<std::string> readText(const char* path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        std::fprintf(stderr, "kovra-track: cannot read %s: %s\n", path, std::strerror(errno));
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+bool writeText(const std::string& path, const std::string& text)
+{
+    if (path.empty()) {
+        std::fputs(text.c_str(), stdout);
+        return true;
+    }
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << text;
+    if (!file) {
+        std::fprintf(stderr, "kovra-track: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// FILE [-o OUT]: OUT is "" for standard output. False on a malformed command line.
+bool inputAndOutput(Args args, bool outputRequired, const char*& input, std::string& output)
+{
+    if (args.size() == 1 && !outputRequired) {
+        input = args[0];
+        return true;
+    }
+    if (args.size() == 3 && std::strcmp(args[1], "-o") == 0) {
+        input = args[0];
+        output = args[2];
+        return true;
+    }
+    return false;
+}
+
+// Reads and parses a timeline, reporting the reason on failure.
+std::optional<Kovra::tracktool::Timeline> loadTimeline(const char* path)
+{
+    const std::optional<std::string> text = readText(path);
+    if (!text)
+        return std::nullopt;
+    try {
+        return Kovra::tracktool::parseTimeline(*text);
+    } catch (const Kovra::tracktool::TimelineError& error) {
+        std::fprintf(stderr, "kovra-track: %s: %s\n", path, error.what());
+        return std::nullopt;
+    }
+}
+
+int buildCommand(Args args)
+{
+    const char* input = nullptr;
+    std::string folder;
+    if (!inputAndOutput(args, true, input, folder))
+        return usage();
+    const auto timeline = loadTimeline(input);
+    if (!timeline)
+        return 1;
+    for (const std::string& problem : timeline->orderProblems)
+        std::fprintf(stderr, "kovra-track: %s: %s\n", input, problem.c_str());
+    if (!timeline->orderProblems.empty())
+        return 1;
+    try {
+        const Kovra::tracktool::BuildResult result = Kovra::tracktool::buildTracks(*timeline, folder);
+        for (const std::string& stale : result.stale)
+            std::fprintf(stderr, "kovra-track: warning: %s/%s belongs to no track of the timeline\n", folder.c_str(),
+                         stale.c_str());
+        std::printf("%d track files written, %d unchanged\n", result.written, result.unchanged);
+    } catch (const Kovra::tracktool::TimelineError& error) {
+        std::fprintf(stderr, "kovra-track: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
+
+int checkCommand(Args args)
+{
+    if (args.size() != 1)
+        return usage();
+    const auto timeline = loadTimeline(args[0]);
+    if (!timeline)
+        return 1;
+    const Kovra::tracktool::CheckReport report =
+        Kovra::tracktool::checkTimeline(*timeline, Kovra::tracktool::knownTracks());
+    for (const std::string& problem : report.problems)
+        std::printf("%s: %s\n", args[0], problem.c_str());
+    if (report.endRow >= 0)
+        std::printf("%s: %zu tracks; the show ends at row %g\n", args[0], timeline->tracks.size(), report.endRow);
+    else
+        std::printf("%s: %zu tracks; \"e\" never reaches 42, the show runs until Escape\n", args[0],
+                    timeline->tracks.size());
+    if (!report.problems.empty()) {
+        std::printf("%zu problems\n", report.problems.size());
+        return 1;
+    }
+    std::printf("no problems\n");
+    return 0;
+}
+
+int importCommand(Args args)
+{
+    const char* input = nullptr;
+    std::string output;
+    if (!inputAndOutput(args, false, input, output))
+        return usage();
+    const std::optional<std::string> xml = readText(input);
+    if (!xml)
+        return 1;
+    try {
+        const Kovra::tracktool::Timeline timeline = Kovra::tracktool::parseRocketDocument(*xml);
+        for (const std::string& problem : timeline.orderProblems)
+            std::fprintf(stderr, "kovra-track: %s: %s\n", input, problem.c_str());
+        return writeText(output, Kovra::tracktool::formatTimeline(timeline)) ? 0 : 1;
+    } catch (const Kovra::tracktool::TimelineError& error) {
+        std::fprintf(stderr, "kovra-track: %s: %s\n", input, error.what());
+        return 1;
+    }
+}
+
+int exportCommand(Args args)
+{
+    const char* input = nullptr;
+    std::string output;
+    if (!inputAndOutput(args, false, input, output))
+        return usage();
+    const auto timeline = loadTimeline(input);
+    if (!timeline)
+        return 1;
+    int rows = 0;
+    for (const auto& track : timeline->tracks)
+        if (!track.keys.empty())
+            rows = std::max(rows, track.keys.back().row + 1);
+    // Room to scroll past the last key in the editor.
+    rows = (rows / Kovra::tracktool::kRowsPerPhrase + 1) * Kovra::tracktool::kRowsPerPhrase;
+    return writeText(output, Kovra::tracktool::formatRocketDocument(*timeline, rows)) ? 0 : 1;
+}
+
 struct Command {
     const char* name;
     int (*run)(Args);
@@ -95,6 +257,10 @@ struct Command {
 constexpr Command kCommands[] = {
     {"eval", evalCommand},
     {"dump", dumpCommand},
+    {"build", buildCommand},
+    {"check", checkCommand},
+    {"import", importCommand},
+    {"export", exportCommand},
 };
 
 } // namespace

@@ -1,0 +1,26 @@
+// What `kovra-track check` finds wrong in a timeline before it reaches the show.
+#pragma once
+
+#include "tools/track/timeline_text.h"
+
+#include <string>
+#include <vector>
+
+namespace Kovra::tracktool {
+
+struct KnownTrack {
+    const char* name;
+    bool read; // false for the names the show opens but never reads
+};
+
+struct CheckReport {
+    std::vector<std::string> problems; // each one line; empty when the timeline is clean
+    double endRow = -1.0;              // first row where "e" rounds to 42, -1 if never
+};
+
+// Unknown and missing track names, keys out of order, a "fov" at or below 0
+// while near < far (the camera throws), "nearz" >= "farz" (the camera falls
+// back to its emergency planes).
+CheckReport checkTimeline(const Timeline& timeline, const std::vector<KnownTrack>& known);
+
+} // namespace Kovra::tracktool
