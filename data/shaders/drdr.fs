@@ -78,12 +78,14 @@ vec3 spectrumRing(vec3 c, vec2 p, vec2 size)
 
 void main()
 {
-    vec4 color = texture(colors, uv);
-    float d = texture(depth, uv).r;
+    // The geometry buffer is the size of this target: read texel by texel.
+    ivec2 pixel = ivec2(gl_FragCoord.xy);
+    vec4 color = texelFetch(colors, pixel, 0);
+    float d = texelFetch(depth, pixel, 0).r;
     vec3 c = color.rgb;
 
     if (d < 1.0) {
-        vec4 normalGloss = texture(normals, uv);
+        vec4 normalGloss = texelFetch(normals, pixel, 0);
         vec3 n = normalize(normalGloss.xyz + vec3(0.0, 0.0, 1e-6));
         float gloss = clamp(normalGloss.w, 0.0, 1.0);
         vec3 p = viewPosition(uv, d);

@@ -81,63 +81,63 @@ void main()
 {
     vec2 texel = 1.0 / vec2(max(w, 1.0), max(h, 1.0));
     float aspect = max(w, 1.0) / max(h, 1.0);
-    vec3 scene = texture(currentScene, uv).rgb;
+    // The scene and the depth are the size of this target: read texel by texel.
+    ivec2 pixel = ivec2(gl_FragCoord.xy);
+    vec3 scene = texelFetch(currentScene, pixel, 0).rgb;
     bool tick = renderTime != 0;
     float stepAmount = tick ? 1.0 : 0.0;
 
     vec2 tc = uv;
-    vec2 warp = vec2(noise(uv * nf + vec2(time * 0.31, 0.0)), noise(uv * nf + vec2(17.0, time * 0.27))) - 0.5;
-    tc += warp * na * 0.02 * stepAmount;
-
-    vec3 hist;
-    if (type == 1) {
-        vec2 c = (zoomed(tc, zoom * stepAmount, aspect) - 0.5) * vec2(aspect, 1.0);
-        float twist = zoom * 2.0 * stepAmount * (1.0 - length(c));
-        c = mat2(cos(twist), sin(twist), -sin(twist), cos(twist)) * c;
-        hist = history(c / vec2(aspect, 1.0) + 0.5);
-    } else if (type == 2) {
-        float column = noise(vec2(uv.x * 40.0, 0.0)) * 0.7 + 0.3;
-        vec2 fall = vec2(0.0, (zoom + 0.002) * 4.0 * column * stepAmount);
-        hist = history(zoomed(tc, zoom * 0.25 * stepAmount, aspect) + fall);
-    } else if (type == 3) {
-        vec2 pixels = uv * vec2(w, h);
-        float size = max(macroSize, 2.0);
-        vec2 block = floor(pixels / size);
-        float pick = hash(block + floor(time * 4.0) * 0.37);
-        vec2 slide = (vec2(hash(block * 1.7 + 3.1), hash(block * 2.3 + 7.7)) - 0.5) * size * 0.5 * texel * stepAmount;
-        hist = history(zoomed(tc, zoom * stepAmount, aspect) + slide);
-        // Stale blocks: the scene is replaced by history inside them.
-        float stale = step(1.0 - clamp(na, 0.0, 1.0) * 0.35 - 0.02, pick);
-        scene = mix(scene, hist, stale * clamp(wet, 0.0, 1.0));
-    } else if (type == 4) {
-        vec3 split;
-        split.r = history(zoomed(tc, zoom * 1.6 * stepAmount, aspect)).r;
-        split.g = history(zoomed(tc, zoom * stepAmount, aspect)).g;
-        split.b = history(zoomed(tc, zoom * 0.4 * stepAmount, aspect)).b;
-        hist = split;
-    } else {
-        hist = history(zoomed(tc, zoom * stepAmount, aspect));
+    if (na != 0.0 && tick) {
+        vec2 warp = vec2(noise(uv * nf + vec2(time * 0.31, 0.0)), noise(uv * nf + vec2(17.0, time * 0.27))) - 0.5;
+        tc += warp * na * 0.02;
     }
 
+    // Each type moves the point the history is read from; one read serves all
+    // of them (a software rasteriser pays for every branch's reads).
+    vec2 from = zoomed(tc, zoom * stepAmount, aspect);
+    float stale = 0.0;
+    if (type == 1) {
+        vec2 c = (from - 0.5) * vec2(aspect, 1.0);
+        float twist = zoom * 2.0 * stepAmount * (1.0 - length(c));
+        c = mat2(cos(twist), sin(twist), -sin(twist), cos(twist)) * c;
+        from = c / vec2(aspect, 1.0) + 0.5;
+    } else if (type == 2) {
+        float column = noise(vec2(uv.x * 40.0, 0.0)) * 0.7 + 0.3;
+        from = zoomed(tc, zoom * 0.25 * stepAmount, aspect) + vec2(0.0, (zoom + 0.002) * 4.0 * column * stepAmount);
+    } else if (type == 3) {
+        float size = max(macroSize, 2.0);
+        vec2 block = floor(uv * vec2(w, h) / size);
+        float pick = hash(block + floor(time * 4.0) * 0.37);
+        from += (vec2(hash(block * 1.7 + 3.1), hash(block * 2.3 + 7.7)) - 0.5) * size * 0.5 * texel * stepAmount;
+        // Stale blocks: the scene is replaced by history inside them.
+        stale = step(1.0 - clamp(na, 0.0, 1.0) * 0.35 - 0.02, pick) * clamp(wet, 0.0, 1.0);
+    }
+    vec3 hist = history(from);
+    if (type == 4) {
+        hist.r = history(zoomed(tc, zoom * 1.6 * stepAmount, aspect)).r;
+        hist.b = history(zoomed(tc, zoom * 0.4 * stepAmount, aspect)).b;
+    }
+    scene = mix(scene, hist, stale);
+
     if (smudgeamount > 0.0 && tick) {
-        // Walk along the contours of the history and average what is passed.
-        vec2 pos = tc;
-        vec3 sum = vec3(0.0);
-        for (int i = 0; i < 4; ++i) {
-            float dx = luma(history(pos + vec2(texel.x, 0.0))) - luma(history(pos - vec2(texel.x, 0.0)));
-            float dy = luma(history(pos + vec2(0.0, texel.y))) - luma(history(pos - vec2(0.0, texel.y)));
-            vec2 along = vec2(-dy, dx);
-            float len = length(along);
-            along = len > 1e-5 ? along / len : vec2(0.0, 1.0);
-            pos += along * smudgestep * texel;
-            sum += history(pos);
-        }
-        hist = mix(hist, sum * 0.25, clamp(smudgeamount, 0.0, 1.0));
+        // Smear along the contours of the history: the direction comes from
+        // unfiltered neighbours, then three filtered reads along it.
+        ivec2 last = ivec2(max(w, 1.0), max(h, 1.0)) - 1;
+        float dx = luma(texelFetch(previousFrame, clamp(pixel + ivec2(1, 0), ivec2(0), last), 0).rgb) -
+                   luma(texelFetch(previousFrame, clamp(pixel - ivec2(1, 0), ivec2(0), last), 0).rgb);
+        float dy = luma(texelFetch(previousFrame, clamp(pixel + ivec2(0, 1), ivec2(0), last), 0).rgb) -
+                   luma(texelFetch(previousFrame, clamp(pixel - ivec2(0, 1), ivec2(0), last), 0).rgb);
+        vec2 along = vec2(-dy, dx);
+        float len = length(along);
+        along = (len > 1e-5 ? along / len : vec2(0.0, 1.0)) * smudgestep * texel;
+        vec3 smear = history(from + along) + history(from + along * 2.0) + history(from - along);
+        hist = mix(hist, smear / 3.0, clamp(smudgeamount, 0.0, 1.0));
     }
 
     hist /= 1.0 + max(blender, 0.0) * max(max(hist.r, hist.g), hist.b);
 
-    float onModel = texture(depthMap, uv).r < 1.0 ? 0.55 : 1.0;
+    float onModel = texelFetch(depthMap, pixel, 0).r < 1.0 ? 0.55 : 1.0;
     vec3 result;
     if (tick)
         result = scene * dry + max(hist * fba * onModel - scene * dry, vec3(0.0)) * wet;

@@ -18,7 +18,7 @@ uniform vec2 resolution;
 const float EDGE_MIN = 0.0312;
 const float EDGE_RELATIVE = 0.125;
 const float SUBPIXEL = 0.75;
-const int SEARCH_STEPS = 10;
+const int SEARCH_STEPS = 6;
 
 float hash(vec2 p)
 {
@@ -32,30 +32,39 @@ float lumaAt(vec2 p)
     return texture(inputtex, p).a;
 }
 
+float lumaNear(ivec2 pixel, ivec2 offset, ivec2 last)
+{
+    return texelFetch(inputtex, clamp(pixel + offset, ivec2(0), last), 0).a;
+}
+
 float searchStride(int i)
 {
-    return i < 4 ? 1.0 : (i < 6 ? 1.5 : (i < 8 ? 2.0 : (i < 9 ? 4.0 : 8.0)));
+    return i < 2 ? 1.5 : (i < 4 ? 2.0 : (i < 5 ? 4.0 : 12.0));
 }
 
 vec3 antialiased(vec2 p)
 {
     vec2 texel = 1.0 / max(resolution, vec2(1.0));
-    vec4 centre = texture(inputtex, p);
+    // The neighbourhood is read texel by texel: no filtering needed, and
+    // unfiltered reads are much cheaper on a software rasteriser.
+    ivec2 last = textureSize(inputtex, 0) - 1;
+    ivec2 pixel = clamp(ivec2(p * vec2(textureSize(inputtex, 0))), ivec2(0), last);
+    vec4 centre = texelFetch(inputtex, pixel, 0);
     float lC = centre.a;
-    float lD = lumaAt(p + vec2(0.0, -texel.y));
-    float lU = lumaAt(p + vec2(0.0, texel.y));
-    float lL = lumaAt(p + vec2(-texel.x, 0.0));
-    float lR = lumaAt(p + vec2(texel.x, 0.0));
+    float lD = lumaNear(pixel, ivec2(0, -1), last);
+    float lU = lumaNear(pixel, ivec2(0, 1), last);
+    float lL = lumaNear(pixel, ivec2(-1, 0), last);
+    float lR = lumaNear(pixel, ivec2(1, 0), last);
     float lMin = min(lC, min(min(lD, lU), min(lL, lR)));
     float lMax = max(lC, max(max(lD, lU), max(lL, lR)));
     float range = lMax - lMin;
     if (range < max(EDGE_MIN, lMax * EDGE_RELATIVE))
         return centre.rgb;
 
-    float lDL = lumaAt(p + vec2(-texel.x, -texel.y));
-    float lUR = lumaAt(p + vec2(texel.x, texel.y));
-    float lUL = lumaAt(p + vec2(-texel.x, texel.y));
-    float lDR = lumaAt(p + vec2(texel.x, -texel.y));
+    float lDL = lumaNear(pixel, ivec2(-1, -1), last);
+    float lUR = lumaNear(pixel, ivec2(1, 1), last);
+    float lUL = lumaNear(pixel, ivec2(-1, 1), last);
+    float lDR = lumaNear(pixel, ivec2(1, -1), last);
 
     float lDU = lD + lU;
     float lLR = lL + lR;
@@ -86,6 +95,7 @@ vec3 antialiased(vec2 p)
     }
 
     // Walk along the edge both ways until its contrast ends.
+    p = (vec2(pixel) + 0.5) * texel;
     vec2 onEdge = p;
     if (isHorizontal)
         onEdge.y += stepLength * 0.5;

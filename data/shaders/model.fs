@@ -45,9 +45,7 @@ float luma(vec3 c)
 vec3 background()
 {
     vec3 d = normalize(vShapePos);
-    vec3 blurred = envAt(d, 5.0);
-    vec3 sharp = envAt(d, 2.0);
-    vec3 c = mix(blurred, sharp, 0.3);
+    vec3 c = envAt(d, 3.2);
     // Crushed, cooled and darkened: the backdrop sets the mood, never competes.
     c = mix(vec3(luma(c)), c, 0.6) * vec3(0.8, 0.9, 1.05);
     c = pow(c, vec3(1.8)) * 0.16;

@@ -122,12 +122,14 @@ void main()
     float level, reliefLevel, unused1, unused2;
     vec3 p = surface(texcoord, level, reliefLevel);
 
-    // Finite-difference normal of the displaced surface; the latitude is kept
-    // off the poles so the longitude step never collapses.
+    // Finite-difference normal of the displaced surface (forward steps: three
+    // evaluations a vertex); the latitude is kept off the poles so the
+    // longitude step never collapses.
     const float e = 1.0 / 512.0;
     vec2 at = vec2(texcoord.x, clamp(texcoord.y, 2.0 * e, 1.0 - 2.0 * e));
-    vec3 du = surface(at + vec2(e, 0.0), unused1, unused2) - surface(at - vec2(e, 0.0), unused1, unused2);
-    vec3 dv = surface(at + vec2(0.0, e), unused1, unused2) - surface(at - vec2(0.0, e), unused1, unused2);
+    vec3 base = at == texcoord ? p : surface(at, unused1, unused2);
+    vec3 du = surface(at + vec2(e, 0.0), unused1, unused2) - base;
+    vec3 dv = surface(at + vec2(0.0, e), unused1, unused2) - base;
     vec3 n = cross(dv, du);
     float len = length(n);
     n = len > 1e-12 ? n / len : normalize(p + vec3(0.0, 1e-4, 0.0));

@@ -70,7 +70,7 @@ vec3 overlayLayer(vec2 p)
 
 void main()
 {
-    vec3 c = texture(inputtex, uv).rgb;
+    vec3 c = texelFetch(inputtex, ivec2(gl_FragCoord.xy), 0).rgb;
     c = max(c, vec3(0.0)) * exp2(brightness);
     c = filmic(c);
     c = clamp(turnHue(c, hueshift), 0.0, 1.0);
