@@ -284,7 +284,7 @@ private:
 std::unique_ptr<FrameSink> makeSink(const CaptureOptions& options, const std::string& soundtrack, double fromSeconds,
                                     const std::vector<int64_t>& stills)
 {
-    if (options.stills > 0)
+    if (writesContactSheet(options))
         return std::make_unique<ContactSheetSink>(options.out, stills);
     if (writesVideo(options))
         return std::make_unique<VideoSink>(options, soundtrack, fromSeconds);
