@@ -164,6 +164,21 @@ TEST_F(Sinks, PngFolderAppearsOnlyWhenFinished)
     EXPECT_FALSE(fs::exists(dir / "frames.partial"));
 }
 
+TEST_F(Sinks, AFolderNamedWithATrailingSlashIsThatFolder)
+{
+    fs::create_directories(dir / "frames"); // an empty folder may be there already
+    CaptureOptions options;
+    options.out = (dir / "frames").string() + "//";
+    {
+        auto sink = makeSink(options, "", 0.0, {});
+        sink->write(0, frame);
+        sink->finish();
+    }
+    EXPECT_TRUE(fs::exists(dir / "frames" / "frame_000000.png"));
+    EXPECT_FALSE(fs::exists(dir / "frames.partial"));
+    EXPECT_FALSE(fs::exists(dir / "frames" / ".partial"));
+}
+
 TEST_F(Sinks, AnAbandonedCaptureLeavesNothing)
 {
     CaptureOptions options;
