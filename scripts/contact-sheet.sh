@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # One PNG to review the whole show at a glance: stills spread evenly over
-# every phrase (512 rows), rendered offline in step with the music.
+# every phrase (512 rows), each on the last beat of its bar (between the
+# flashes on the kicks), rendered offline in step with the music. At 10 fps
+# the feedback ticks once a frame, so trails look longer than at 60.
 #   scripts/contact-sheet.sh [OUT.png] [STILLS-PER-PHRASE] [WxH]
 # Defaults: contact-sheet.png, 2 stills a phrase, 320x180 frames at 10 fps.
 # Builds kovra-track and tumblecrew-capture (Release, in build/release) and
@@ -27,7 +29,7 @@ end=${end:-$((phrase * phrases))}
 rows=$(awk -v per="$per" -v phrase="$phrase" -v phrases="$phrases" -v end="$end" 'BEGIN {
     for (p = 0; p < phrases; ++p)
         for (k = 0; k < per; ++k) {
-            row = p * phrase + int((k + 0.5) * phrase / per)
+            row = p * phrase + int((k + 0.5) * phrase / per / 32) * 32 + 24
             if (row < end) list = list (list == "" ? "" : ",") row "r"
         }
     print list
