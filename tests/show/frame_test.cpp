@@ -110,6 +110,52 @@ TEST_F(ShowFrameTest, BackgroundLeavesDepthOneWhereItAloneShowsAndNeverHidesTheM
     }
 }
 
+TEST_F(ShowFrameTest, OcclusionDarkensTheModelsCreasesAndLeavesTheBackgroundOpen)
+{
+    setTrack("show-particles", 0.0f);
+    setTrack("ssaoRad", 0.6f);
+    setTrack("rcRad", 0.8f);
+    renderStill();
+    const std::vector<float> occlusion = readColour(show->blurTarget(), 0);
+    const int w = show->blurTarget().width(), h = show->blurTarget().height();
+    EXPECT_EQ(occlusion[0], 1.0f) << "a corner, where only the background is";
+    float darkest = 1.0f;
+    for (std::size_t i = 0; i < occlusion.size(); i += 4)
+        darkest = std::min(darkest, occlusion[i]);
+    EXPECT_LT(darkest, 0.7f) << "no crease of the model is occluded";
+    EXPECT_EQ(occlusion[static_cast<std::size_t>((h - 1) * w + (w - 1)) * 4], 1.0f);
+
+    setTrack("ssaoRad", 0.0f);
+    renderStill();
+    const std::vector<float> off = readColour(show->blurTarget(), 0);
+    EXPECT_TRUE(std::all_of(off.begin(), off.end(), [](float v) { return v == 1.0f; })) << "radius 0 occludes nothing";
+}
+
+TEST_F(ShowFrameTest, TheLightShadesTheModelAndLeavesTheBackgroundAsItIs)
+{
+    setTrack("show-particles", 0.0f);
+    setTrack("lightAi", 0.0f);
+    renderStill();
+    const std::vector<float> dark = readColour(show->sceneTarget(), 0);
+    setTrack("lightAi", 10.0f);
+    renderStill();
+    const std::vector<float> lit = readColour(show->sceneTarget(), 0);
+    const std::vector<float> depth = readDepth(show->geometryBuffer());
+    int brighter = 0, model = 0;
+    for (std::size_t p = 0; p < depth.size(); ++p) {
+        const float before = dark[p * 4] + dark[p * 4 + 1] + dark[p * 4 + 2];
+        const float after = lit[p * 4] + lit[p * 4 + 1] + lit[p * 4 + 2];
+        if (depth[p] == 1.0f) {
+            ASSERT_EQ(after, before) << "background pixel " << p;
+        } else {
+            ++model;
+            brighter += after > before ? 1 : 0;
+        }
+    }
+    EXPECT_GT(model, 0);
+    EXPECT_GT(brighter, model / 4) << "the light barely reaches the model";
+}
+
 TEST_F(ShowFrameTest, ParticlesAppearOnlyWhenTheirTrackRoundsToNonZero)
 {
     setTrack("show-particles", 0.0f);
