@@ -57,6 +57,18 @@ TEST(CaptureOptions, DefaultsAndEveryOption)
     EXPECT_TRUE(parse({"--help"}).help);
 }
 
+TEST(CaptureOptions, StillsAtTakesAListOfSecondsAndRows)
+{
+    const CaptureOptions options = parse({"--stills-at", "256r,2.5,768r", "--out", "sheet.png"});
+    ASSERT_EQ(options.stillsAt.size(), 3u);
+    EXPECT_DOUBLE_EQ(options.stillsAt[0].seconds(34.8), 256 / 34.8);
+    EXPECT_DOUBLE_EQ(options.stillsAt[1].seconds(34.8), 2.5);
+    EXPECT_TRUE(options.stillsAt[2].inRows);
+    EXPECT_TRUE(writesContactSheet(options));
+    EXPECT_FALSE(writesVideo(parse({"--stills-at", "1", "--out", "sheet.mp4"})));
+    EXPECT_FALSE(writesContactSheet(parse({"--out", "frames"})));
+}
+
 TEST(CaptureOptions, BadOptionsSayWhatIsWrong)
 {
     struct Case { std::vector<std::string> arguments; const char* error; };
@@ -70,6 +82,9 @@ TEST(CaptureOptions, BadOptionsSayWhatIsWrong)
              Case{{"--to", "r"}, "--to wants seconds (12.5) or rows (512r), not 'r'"},
              Case{{"--out"}, "--out needs a value"},
              Case{{"--loud"}, "unknown option '--loud' (see --help)"},
+             Case{{"--stills-at", "1r,,2r"}, "--stills-at wants seconds (12.5) or rows (512r), not ''"},
+             Case{{"--stills-at", "1r,2x"}, "--stills-at wants seconds (12.5) or rows (512r), not '2x'"},
+             Case{{"--stills", "4", "--stills-at", "1r"}, "--stills and --stills-at cannot be combined"},
              Case{{"video.mp4"}, "unexpected argument 'video.mp4' (see --help)"},
          })
         EXPECT_EQ(errorOf(c.arguments), c.error) << c.arguments.front();
@@ -95,6 +110,19 @@ TEST(FramePlan, SpanAndStills)
     EXPECT_EQ(FramePlan::stillFrames(5, 101), (std::vector<int64_t>{0, 25, 50, 75, 100}));
     EXPECT_EQ(FramePlan::stillFrames(1, 50), (std::vector<int64_t>{0}));
     EXPECT_EQ(FramePlan::stillFrames(4, 2), (std::vector<int64_t>{0, 1}));
+}
+
+TEST(FramePlan, StillsAtChosenTimesPickTheFirstFrameAtOrAfterEach)
+{
+    const FramePlan plan(10.0, 10, 100); // frames at 10.0, 10.1, ... 19.9 s
+    // Out of order and repeated times give each frame once, in order; a time
+    // on a frame picks that frame, one just after it the next.
+    EXPECT_EQ(plan.framesAt({15.0, 10.0, 10.05, 19.9, 15.0}), (std::vector<int64_t>{0, 1, 50, 99}));
+    EXPECT_EQ(plan.framesAt({10.0 + 512 / 34.8 / 100}), (std::vector<int64_t>{2}));
+    EXPECT_THROW(plan.framesAt({9.5}), std::out_of_range);
+    EXPECT_THROW(plan.framesAt({19.95}), std::out_of_range);
+    const FramePlan open(0.0, 10, std::nullopt);
+    EXPECT_EQ(open.framesAt({1000.0}), (std::vector<int64_t>{10000}));
 }
 
 TEST(Progress, LineShowsFramesRateAndTimeLeft)
@@ -134,6 +162,21 @@ TEST_F(Sinks, PngFolderAppearsOnlyWhenFinished)
     EXPECT_TRUE(fs::exists(dir / "frames" / "frame_000000.png"));
     EXPECT_TRUE(fs::exists(dir / "frames" / "frame_000001.png"));
     EXPECT_FALSE(fs::exists(dir / "frames.partial"));
+}
+
+TEST_F(Sinks, AFolderNamedWithATrailingSlashIsThatFolder)
+{
+    fs::create_directories(dir / "frames"); // an empty folder may be there already
+    CaptureOptions options;
+    options.out = (dir / "frames").string() + "//";
+    {
+        auto sink = makeSink(options, "", 0.0, {});
+        sink->write(0, frame);
+        sink->finish();
+    }
+    EXPECT_TRUE(fs::exists(dir / "frames" / "frame_000000.png"));
+    EXPECT_FALSE(fs::exists(dir / "frames.partial"));
+    EXPECT_FALSE(fs::exists(dir / "frames" / ".partial"));
 }
 
 TEST_F(Sinks, AnAbandonedCaptureLeavesNothing)

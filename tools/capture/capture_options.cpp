@@ -49,6 +49,9 @@ std::string captureUsage()
            "  --out PATH     an .mp4 file (H.264 + AAC soundtrack), or a folder for numbered PNGs\n"
            "                 (default tumblecrew.mp4)\n"
            "  --stills N     one contact-sheet PNG of N evenly spaced frames at --out instead\n"
+           "  --stills-at T,T,...\n"
+           "                 one contact-sheet PNG of the first frames at or after these times\n"
+           "                 (seconds or rows, each from --from to before --to) at --out instead\n"
            "  --help         this text\n"
            "\n"
            "Run it from the folder that holds data/.\n";
@@ -66,7 +69,7 @@ CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments)
         if (option.rfind("--", 0) != 0)
             throw OptionError("unexpected argument '" + option + "' (see --help)");
         if (option != "--size" && option != "--fps" && option != "--from" && option != "--to" && option != "--out" &&
-            option != "--stills")
+            option != "--stills" && option != "--stills-at")
             throw OptionError("unknown option '" + option + "' (see --help)");
         if (i + 1 >= arguments.size())
             throw OptionError(option + " needs a value");
@@ -92,15 +95,34 @@ CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments)
             options.out = value;
         } else if (option == "--stills") {
             options.stills = parsePositive("--stills", value, 1000);
+        } else if (option == "--stills-at") {
+            options.stillsAt.clear();
+            std::size_t start = 0;
+            while (true) {
+                const auto comma = value.find(',', start);
+                options.stillsAt.push_back(parseTime("--stills-at", value.substr(start, comma - start)));
+                if (comma == std::string::npos)
+                    break;
+                start = comma + 1;
+            }
+            if (options.stillsAt.size() > 1000)
+                throw OptionError("--stills-at takes at most 1000 times");
         }
     }
+    if (options.stills > 0 && !options.stillsAt.empty())
+        throw OptionError("--stills and --stills-at cannot be combined");
     return options;
+}
+
+bool writesContactSheet(const CaptureOptions& options)
+{
+    return options.stills > 0 || !options.stillsAt.empty();
 }
 
 bool writesVideo(const CaptureOptions& options)
 {
     const std::string& out = options.out;
-    return options.stills == 0 && out.size() > 4 && out.compare(out.size() - 4, 4, ".mp4") == 0;
+    return !writesContactSheet(options) && out.size() > 4 && out.compare(out.size() - 4, 4, ".mp4") == 0;
 }
 
 } // namespace Kovra::capture

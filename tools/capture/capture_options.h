@@ -23,6 +23,7 @@ struct CaptureOptions {
     std::optional<ShowTime> to;     // default: where the show ends itself
     std::string out = "tumblecrew.mp4"; // a .mp4 file, or a folder for numbered PNGs
     int stills = 0;                 // > 0: one contact-sheet PNG of that many frames instead
+    std::vector<ShowTime> stillsAt; // or: one contact-sheet PNG of the frames at these times
     bool help = false;
 };
 
@@ -34,6 +35,9 @@ public:
 // Throws OptionError with a message fit for the user.
 CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments);
 std::string captureUsage();
+
+// Whether the options ask for a contact sheet (--stills or --stills-at).
+bool writesContactSheet(const CaptureOptions& options);
 
 // Whether out names a video file (.mp4) rather than a folder of PNGs.
 bool writesVideo(const CaptureOptions& options);

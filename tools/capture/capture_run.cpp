@@ -77,7 +77,18 @@ int runCapture(const CaptureOptions& options)
                            std::to_string(to) + " s is empty");
     const FramePlan plan(from, options.fps, total);
 
-    auto sink = makeSink(options, kSoundtrack, from, FramePlan::stillFrames(options.stills, total));
+    std::vector<int64_t> stills = FramePlan::stillFrames(options.stills, total);
+    if (!options.stillsAt.empty()) {
+        std::vector<double> seconds;
+        for (const ShowTime& time : options.stillsAt)
+            seconds.push_back(time.seconds(rowsPerSecond));
+        try {
+            stills = plan.framesAt(seconds);
+        } catch (const std::out_of_range& error) {
+            throw CaptureError(std::string("--stills-at: ") + error.what() + ", outside the captured span");
+        }
+    }
+    auto sink = makeSink(options, kSoundtrack, from, stills);
     FrameReader reader(options.width, options.height);
     Progress progress(total, stderr);
     Frame frame;

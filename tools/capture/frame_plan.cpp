@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace Kovra::capture {
 
@@ -21,6 +22,21 @@ std::vector<int64_t> FramePlan::stillFrames(int stills, int64_t total)
         return {0};
     for (int i = 0; i < stills; ++i)
         frames.push_back(static_cast<int64_t>(std::llround(static_cast<double>(i) * (total - 1) / (stills - 1))));
+    frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
+    return frames;
+}
+
+std::vector<int64_t> FramePlan::framesAt(const std::vector<double>& seconds) const
+{
+    std::vector<int64_t> frames;
+    for (double time : seconds) {
+        // The same slack as framesBetween: a time on an exact frame picks that frame.
+        const int64_t frame = time <= from ? 0 : static_cast<int64_t>(std::ceil((time - from) * rate - 1e-9));
+        if (time < from - 1e-9 || (count && frame >= *count))
+            throw std::out_of_range("no frame is rendered at " + std::to_string(time) + " s");
+        frames.push_back(frame);
+    }
+    std::sort(frames.begin(), frames.end());
     frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
     return frames;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace Kovra::capture {
@@ -21,6 +22,11 @@ public:
     // The frames a contact sheet of `stills` pictures shows, evenly spread over
     // `total` frames, first and last included.
     static std::vector<int64_t> stillFrames(int stills, int64_t total);
+
+    // The frames a contact sheet shows for stills at chosen times (seconds):
+    // each the first frame rendered at or after its time, in order, once each.
+    // Throws std::out_of_range naming a time that no frame of the plan reaches.
+    std::vector<int64_t> framesAt(const std::vector<double>& seconds) const;
 
 private:
     double from;

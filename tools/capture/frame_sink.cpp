@@ -164,9 +164,23 @@ private:
 };
 
 // ---- numbered PNGs -------------------------------------------------------------
+// "frames/" names the folder "frames": the frames are gathered beside it, not in it.
+std::string withoutTrailingSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
 class PngFolderSink : public FrameSink {
 public:
-    explicit PngFolderSink(const std::string& out)
+    explicit PngFolderSink(const std::string& folder)
+        : PngFolderSink(withoutTrailingSlashes(folder), 0)
+    {
+    }
+
+private:
+    PngFolderSink(const std::string& out, int)
         : finalPath(out)
         , partialPath(out + ".partial")
     {
@@ -179,6 +193,7 @@ public:
             throw CaptureError("cannot create '" + partialPath.string() + "': " + error.message());
     }
 
+public:
     ~PngFolderSink() override
     {
         if (!finished) {
@@ -284,7 +299,7 @@ private:
 std::unique_ptr<FrameSink> makeSink(const CaptureOptions& options, const std::string& soundtrack, double fromSeconds,
                                     const std::vector<int64_t>& stills)
 {
-    if (options.stills > 0)
+    if (writesContactSheet(options))
         return std::make_unique<ContactSheetSink>(options.out, stills);
     if (writesVideo(options))
         return std::make_unique<VideoSink>(options, soundtrack, fromSeconds);

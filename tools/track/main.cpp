@@ -5,9 +5,11 @@
 //   kovra-track dump FILE                     the keys: row, value, type
 //   kovra-track build TIMELINE -o FOLDER      one .track file per track, written when changed
 //   kovra-track check TIMELINE                what would break the show
+//   kovra-track cues TIMELINE CUES            accents against the soundtrack's cue sheet
 //   kovra-track import FILE.rocket [-o OUT]   the GNU Rocket editor's document as a timeline
 //   kovra-track export TIMELINE [-o OUT]      a timeline as the editor's document
 #include "timeline/sync.h"
+#include "tools/track/cue_sync.h"
 #include "tools/track/known_tracks.h"
 #include "tools/track/rocket_xml.h"
 #include "tools/track/track_build.h"
@@ -37,6 +39,7 @@ int usage()
                  "       kovra-track dump FILE\n"
                  "       kovra-track build TIMELINE -o FOLDER\n"
                  "       kovra-track check TIMELINE\n"
+                 "       kovra-track cues TIMELINE CUES\n"
                  "       kovra-track import FILE.rocket [-o TIMELINE]\n"
                  "       kovra-track export TIMELINE [-o FILE.rocket]\n");
     return 2;
@@ -211,6 +214,38 @@ int checkCommand(Args args)
     return 0;
 }
 
+int cuesCommand(Args args)
+{
+    if (args.size() != 2)
+        return usage();
+    const auto timeline = loadTimeline(args[0]);
+    if (!timeline)
+        return 1;
+    const std::optional<std::string> sheet = readText(args[1]);
+    if (!sheet)
+        return 1;
+    std::vector<Kovra::tracktool::CueEvent> cues;
+    try {
+        cues = Kovra::tracktool::parseCueSheet(*sheet);
+    } catch (const Kovra::tracktool::TimelineError& error) {
+        std::fprintf(stderr, "kovra-track: %s: %s\n", args[1], error.what());
+        return 1;
+    }
+    const Kovra::tracktool::CueSyncReport report =
+        Kovra::tracktool::checkCueSync(*timeline, Kovra::tracktool::knownTracks(), cues);
+    std::printf("%s against %s: %zu cue events, %d accents\n", args[0], args[1], cues.size(), report.accents);
+    for (const std::string& line : report.summary)
+        std::printf("  %s\n", line.c_str());
+    for (const std::string& problem : report.problems)
+        std::printf("%s: %s\n", args[0], problem.c_str());
+    if (!report.problems.empty()) {
+        std::printf("%zu accents off the beat or the bar\n", report.problems.size());
+        return 1;
+    }
+    std::printf("every accent on a beat or a cue, every scene change on a bar\n");
+    return 0;
+}
+
 int importCommand(Args args)
 {
     const char* input = nullptr;
@@ -259,6 +294,7 @@ constexpr Command kCommands[] = {
     {"dump", dumpCommand},
     {"build", buildCommand},
     {"check", checkCommand},
+    {"cues", cuesCommand},
     {"import", importCommand},
     {"export", exportCommand},
 };

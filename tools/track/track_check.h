@@ -8,9 +8,13 @@
 
 namespace Kovra::tracktool {
 
+// How the program turns a track's value into what it uses.
+enum class Reading { Float, Truncated, Rounded };
+
 struct KnownTrack {
     const char* name;
     bool read; // false for the names the show opens but never reads
+    Reading reading = Reading::Float;
 };
 
 struct CheckReport {
