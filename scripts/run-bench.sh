@@ -11,3 +11,5 @@ for bench in "$build"/bench/*_bench; do
     echo "== $bench"
     "${wrap[@]}" "$bench"
 done
+echo "== capture throughput"
+"${wrap[@]}" bench/capture_throughput.sh "$build"
