@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 RELEASE := build/release
 DEBUG := build/debug
 
-.PHONY: run test deps release debug bench clean
+.PHONY: run test sanitize deps release debug bench clean
 
 run: release
 	./scripts/run-show.sh $(RELEASE)
@@ -22,6 +22,12 @@ release: deps
 debug: deps
 	cmake -S . -B $(DEBUG) -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(DEBUG) -j $(JOBS)
+
+# The test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize: deps
+	cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DKOVRA_SANITIZE=ON -DKOVRA_BUILD_BENCH=OFF
+	cmake --build build/sanitize -j $(JOBS)
+	./scripts/run-tests.sh build/sanitize
 
 bench: deps
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DKOVRA_BUILD_TESTS=OFF

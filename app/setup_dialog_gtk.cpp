@@ -102,22 +102,6 @@ void drainEvents()
 
 } // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
-// The toolkit and the libraries under it keep caches until the process ends
-// and never free them; a leak check at exit would otherwise fail every run.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n"
-           "leak:libdbus-1.so\n"
-           "leak:libglib-2.0.so\n"
-           "leak:libgobject-2.0.so\n"
-           "leak:libgtk-3.so\n"
-           "leak:libgdk-3.so\n"
-           "leak:libpango-1.0.so\n"
-           "leak:libpangoft2-1.0.so\n";
-}
-#endif
-
 int showSetupDialog(SetupOptions& options)
 {
     // The rest of the program formats and parses numbers in the C locale.
