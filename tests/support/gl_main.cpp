@@ -2,13 +2,16 @@
 
 #include "app/window.h"
 #include "engine/buffer.h"
+#include "engine/exceptions.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace Kovra::test {
 
@@ -18,12 +21,20 @@ void openHiddenWindow(int width, int height)
     glfwSetErrorCallback([](int code, const char* description) {
         std::fprintf(stderr, "GLFW error %d: %s\n", code, description);
     });
+    // Under load the virtual display now and then refuses a connection for a
+    // moment; a few tries keep that from failing a whole test binary.
     Window& window = Window::instance();
-    try {
-        window.openHidden(width, height, "Kovra test");
-    } catch (const std::exception& failure) {
-        std::fprintf(stderr, "%s GL tests need a display (run them under xvfb-run).\n", failure.what());
-        std::exit(2);
+    for (int attempt = 1;; ++attempt) {
+        try {
+            window.openHidden(width, height, "Kovra test");
+            break;
+        } catch (const Kexception& failure) {
+            if (attempt == 10) {
+                std::fprintf(stderr, "%s GL tests need a display (run them under xvfb-run).\n", failure.what());
+                std::exit(2);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
     }
     window.initGlew();
     VertexArray::instance().bind();
