@@ -10,23 +10,9 @@
 
 namespace Kovra::test {
 
-TempDir::TempDir()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "kovra-gl-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot create a temporary directory");
-    root = pattern;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-}
-
 std::string TempDir::writeText(const std::string& name, const std::string& text) const
 {
-    const std::filesystem::path file = root / name;
+    const std::filesystem::path file = path() / name;
     std::ofstream(file, std::ios::binary) << text;
     return file.string();
 }
@@ -34,7 +20,7 @@ std::string TempDir::writeText(const std::string& name, const std::string& text)
 std::string TempDir::writePng(const std::string& name, int width, int height, int channels,
                               const std::vector<unsigned char>& pixels) const
 {
-    const std::string file = (root / name).string();
+    const std::string file = (path() / name).string();
     if (stbi_write_png(file.c_str(), width, height, channels, pixels.data(), width * channels) == 0)
         throw std::runtime_error("cannot write " + file);
     return file;

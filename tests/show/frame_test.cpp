@@ -30,7 +30,7 @@ protected:
     static void SetUpTestSuite()
     {
         data = std::make_unique<DataFolder>();
-        directory = std::make_unique<WorkingDirectory>(data->root());
+        directory = std::make_unique<WorkingDir>(data->root());
         Kovra::Music::instance().startCallerClock(261.0);
         show = std::make_unique<Drovik::Tumblecrew>();
     }
@@ -50,12 +50,12 @@ protected:
     static int height() { return Kovra::Window::instance().height(); }
 
     static std::unique_ptr<DataFolder> data;
-    static std::unique_ptr<WorkingDirectory> directory;
+    static std::unique_ptr<WorkingDir> directory;
     static std::unique_ptr<Drovik::Tumblecrew> show;
 };
 
 std::unique_ptr<DataFolder> ShowFrameTest::data;
-std::unique_ptr<WorkingDirectory> ShowFrameTest::directory;
+std::unique_ptr<WorkingDir> ShowFrameTest::directory;
 std::unique_ptr<Drovik::Tumblecrew> ShowFrameTest::show;
 
 TEST_F(ShowFrameTest, FramesShowAPictureNotAnEmptyScreen)

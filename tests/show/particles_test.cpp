@@ -20,7 +20,7 @@ protected:
     static void SetUpTestSuite()
     {
         data = std::make_unique<DataFolder>();
-        directory = std::make_unique<WorkingDirectory>(data->root());
+        directory = std::make_unique<WorkingDir>(data->root());
     }
     static void TearDownTestSuite()
     {
@@ -71,11 +71,11 @@ protected:
     }
 
     static std::unique_ptr<DataFolder> data;
-    static std::unique_ptr<WorkingDirectory> directory;
+    static std::unique_ptr<WorkingDir> directory;
 };
 
 std::unique_ptr<DataFolder> ParticleContainerTest::data;
-std::unique_ptr<WorkingDirectory> ParticleContainerTest::directory;
+std::unique_ptr<WorkingDir> ParticleContainerTest::directory;
 
 TEST_F(ParticleContainerTest, RecordsCarryTheirIndexInOrderOfAddition)
 {

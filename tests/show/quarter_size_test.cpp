@@ -22,7 +22,7 @@ TEST(ShowQuarterSize, OcclusionBuffersAreAQuarterOfTheWindowTruncated)
     ASSERT_EQ(std::sscanf(expected, "%dx%d", &quarterWidth, &quarterHeight), 2);
 
     DataFolder data;
-    WorkingDirectory directory(data.root());
+    WorkingDir directory(data.root());
     Kovra::Music::instance().startCallerClock(261.0);
     Drovik::Tumblecrew show;
     const int width = Kovra::Window::instance().width(), height = Kovra::Window::instance().height();

@@ -51,7 +51,7 @@ const std::vector<Scene>& scenes()
 TEST(ShowReferenceFrames, FramesMatchTheirReferences)
 {
     DataFolder data;
-    WorkingDirectory directory(data.root());
+    WorkingDir directory(data.root());
     Kovra::Music::instance().startCallerClock(261.0);
     Drovik::Tumblecrew show;
     const int width = Kovra::Window::instance().width(), height = Kovra::Window::instance().height();

@@ -71,11 +71,7 @@ void writeTrack(const fs::path& science, const TrackValue& track)
 
 DataFolder::DataFolder(const std::string& omit, bool garbage, bool copy)
 {
-    std::string pattern = (fs::temp_directory_path() / "kovra-show-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot make a temporary directory");
-    rootPath = pattern;
-    const fs::path data = rootPath / "data";
+    const fs::path data = root() / "data";
     for (const char* folder : {"shaders", "models", "img"}) {
         fs::create_directories(data / folder);
         for (const fs::directory_entry& entry : fs::directory_iterator(sourceDir() / "data" / folder)) {
@@ -93,24 +89,6 @@ DataFolder::DataFolder(const std::string& omit, bool garbage, bool copy)
     fs::create_directories(data / "science");
     for (const TrackValue& track : demoTracks())
         writeTrack(data / "science", track);
-}
-
-DataFolder::~DataFolder()
-{
-    std::error_code ignored;
-    fs::remove_all(rootPath, ignored);
-}
-
-WorkingDirectory::WorkingDirectory(const fs::path& path)
-    : previous(fs::current_path())
-{
-    fs::current_path(path);
-}
-
-WorkingDirectory::~WorkingDirectory()
-{
-    std::error_code ignored;
-    fs::current_path(previous, ignored);
 }
 
 void setTrack(const char* name, float value)

@@ -4,6 +4,8 @@
 // a frame left in the GL.
 #pragma once
 
+#include "tests/support/temp_dir.h"
+
 #include "engine/fbo.h"
 
 #include <GL/glew.h>
@@ -36,26 +38,13 @@ const std::vector<TrackValue>& demoTracks();
 class DataFolder {
 public:
     explicit DataFolder(const std::string& omit = "", bool garbage = false, bool copy = false);
-    ~DataFolder();
     DataFolder(const DataFolder&) = delete;
     DataFolder& operator=(const DataFolder&) = delete;
 
-    const std::filesystem::path& root() const { return rootPath; } // the folder holding data/
+    const std::filesystem::path& root() const { return scratch.path(); } // the folder holding data/
 
 private:
-    std::filesystem::path rootPath;
-};
-
-// Changes the working directory for the lifetime of the object.
-class WorkingDirectory {
-public:
-    explicit WorkingDirectory(const std::filesystem::path& path);
-    ~WorkingDirectory();
-    WorkingDirectory(const WorkingDirectory&) = delete;
-    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-
-private:
-    std::filesystem::path previous;
+    ScratchDir scratch;
 };
 
 // Gives a loaded track one constant key (the device keeps tracks for the whole

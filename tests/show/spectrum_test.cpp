@@ -60,7 +60,7 @@ protected:
     static void SetUpTestSuite()
     {
         data = std::make_unique<DataFolder>();
-        directory = std::make_unique<WorkingDirectory>(data->root());
+        directory = std::make_unique<WorkingDir>(data->root());
         writeWave("tones.wav");
         ASSERT_EQ(std::system("lame --quiet -b 192 tones.wav tones.mp3"), 0) << "lame is needed to make the test's MP3";
         Kovra::Music::instance().loadOffline("tones.mp3", 261.0);
@@ -78,11 +78,11 @@ protected:
     }
 
     static std::unique_ptr<DataFolder> data;
-    static std::unique_ptr<WorkingDirectory> directory;
+    static std::unique_ptr<WorkingDir> directory;
 };
 
 std::unique_ptr<DataFolder> ShowSpectrumTest::data;
-std::unique_ptr<WorkingDirectory> ShowSpectrumTest::directory;
+std::unique_ptr<WorkingDir> ShowSpectrumTest::directory;
 
 TEST_F(ShowSpectrumTest, RightHalfStaysZeroWhileTheLeftFollowsTheMusic)
 {

@@ -69,7 +69,7 @@ TEST_F(ShowStartupTest, AMissingOrBrokenFileStopsTheStartupWithItsMessageAndLeav
     };
     for (const Case& c : cases) {
         DataFolder data(c.file, c.garbage);
-        WorkingDirectory directory(data.root());
+        WorkingDir directory(data.root());
         const GlObjectCount before = countGlObjects();
         const std::optional<Failure> failure = construct();
         ASSERT_TRUE(failure.has_value()) << c.file;
@@ -83,7 +83,7 @@ TEST_F(ShowStartupTest, AMissingOrBrokenFileStopsTheStartupWithItsMessageAndLeav
 TEST_F(ShowStartupTest, DestroyingTheShowReleasesEveryGlObjectItMade)
 {
     DataFolder data;
-    WorkingDirectory directory(data.root());
+    WorkingDir directory(data.root());
     const GlObjectCount before = countGlObjects();
     {
         Drovik::Tumblecrew show;
@@ -100,7 +100,7 @@ TEST_F(ShowStartupTest, DestroyingTheShowReleasesEveryGlObjectItMade)
 TEST_F(ShowStartupTest, WithoutAnyTrackFileTheShowStillStartsAndDraws)
 {
     DataFolder data;
-    WorkingDirectory directory(data.root());
+    WorkingDir directory(data.root());
     std::filesystem::remove_all(data.root() / "data" / "science");
     Drovik::Tumblecrew show;
     Kovra::drawFrameAt(show, 1.0, 1.0 / 60.0);

@@ -43,7 +43,7 @@ using namespace Kovra::test;
 TEST(ShowSteadyState, FramesAfterTheFirstAllocateCreateOpenAndLogNothing)
 {
     DataFolder data("", false, true); // copies: only this test's own files are watched
-    WorkingDirectory directory(data.root());
+    WorkingDir directory(data.root());
     Kovra::Music::instance().startCallerClock(261.0);
     Drovik::Tumblecrew show;
     // Every switch on, so every branch of a frame runs.

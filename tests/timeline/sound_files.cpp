@@ -8,20 +8,6 @@
 
 namespace Kovra::test {
 
-ScratchDir::ScratchDir()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "kovra-timeline-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot make a scratch folder");
-    root = pattern;
-}
-
-ScratchDir::~ScratchDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-}
-
 std::string makeMp3(const ScratchDir& dir, const std::string& name, const std::string& synth, int rate,
                     int channels)
 {
@@ -43,18 +29,6 @@ void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     ASSERT_TRUE(out.good()) << path;
-}
-
-WorkingDir::WorkingDir(const std::filesystem::path& to)
-    : previous(std::filesystem::current_path())
-{
-    std::filesystem::current_path(to);
-}
-
-WorkingDir::~WorkingDir()
-{
-    std::error_code ignored;
-    std::filesystem::current_path(previous, ignored);
 }
 
 } // namespace Kovra::test
