@@ -4,14 +4,7 @@
 
 #include <GL/glew.h>
 
-#include <cmath>
-
 namespace Kovra {
-
-bool isEndOfShow(double endTrackValue)
-{
-    return std::round(endTrackValue) == 42.0;
-}
 
 void drawFrame(Scene& scene, double dt)
 {

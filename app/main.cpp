@@ -3,13 +3,9 @@
 #include "app/entry.h"
 #include "app/frame_loop.h"
 #include "app/setup_dialog.h"
+#include "app/show_session.h"
 #include "app/window.h"
-#include "engine/buffer.h"
-#include "show/show.h"
-#include "timeline/music.h"
-#include "timeline/sync.h"
 
-#include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
 namespace {
@@ -20,27 +16,16 @@ int runShow()
     if (showSetupDialog(options) == 0)
         return -1;
 
+    const Kovra::Screen screen = options.windowed == 1 ? Kovra::Screen::Windowed : Kovra::Screen::Fullscreen;
+    Kovra::ShowSession session({options.width, options.height, "Kovra", screen, Kovra::MusicClock::Live});
     Kovra::Window& window = Kovra::Window::instance();
-    window.open(options.width, options.height, "Kovra", options.windowed != 1, true);
-    window.initGlew();
-    Kovra::VertexArray::instance().bind();
-    Kovra::SyncDevice::instance();
-    Kovra::Music& music = Kovra::Music::instance();
-    music.load("./data/morvane-alt3b.mp3", 261.0);
-
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-
-    Drovik::Tumblecrew show;
-    music.play();
-    const Kovra::SyncTrack end("e");
     double previous = glfwGetTime();
     while (!window.shouldClose()) {
         // The show's last frame is the one before "e" reaches 42: this one is not drawn.
-        if (Kovra::isEndOfShow(end.value()))
+        if (session.ended())
             break;
         const double now = glfwGetTime();
-        Kovra::drawFrame(show, now - previous);
+        Kovra::drawFrame(session.show(), now - previous);
         previous = now;
         window.swapBuffers();
         window.pollEvents();

@@ -4,9 +4,7 @@
 // whole frame finished. Frames are taken at positions spread over the show,
 // through the music's caller-set clock, with the repository's data.
 #include "app/frame_at.h"
-#include "app/window.h"
-#include "engine/buffer.h"
-#include "show/show.h"
+#include "app/show_session.h"
 #include "timeline/music.h"
 
 #include <GL/glew.h>
@@ -103,22 +101,12 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     std::filesystem::current_path(KOVRA_SOURCE_DIR);
-    Kovra::Window& window = Kovra::Window::instance();
-    window.openHidden(KOVRA_BENCH_WIDTH, KOVRA_BENCH_HEIGHT, "Kovra bench");
-    window.initGlew();
-    Kovra::VertexArray::instance().bind();
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    Kovra::Music& music = Kovra::Music::instance();
-    if (std::filesystem::exists("./data/morvane-alt3b.mp3")) {
-        music.loadOffline("./data/morvane-alt3b.mp3", 261.0);
-        showLength = music.lengthSeconds();
-    } else {
-        music.startCallerClock(261.0);
-    }
-    std::printf("Tumblecrew at %d x %d\n", KOVRA_BENCH_WIDTH, KOVRA_BENCH_HEIGHT);
     {
-        Drovik::Tumblecrew tumblecrew;
+        Kovra::ShowSession session({KOVRA_BENCH_WIDTH, KOVRA_BENCH_HEIGHT, "Kovra bench", Kovra::Screen::Hidden,
+                                    Kovra::MusicClock::Offline});
+        showLength = Kovra::Music::instance().lengthSeconds();
+        std::printf("Tumblecrew at %d x %d\n", KOVRA_BENCH_WIDTH, KOVRA_BENCH_HEIGHT);
+        Drovik::Tumblecrew& tumblecrew = session.show();
         StepTimer steps;
         tumblecrew.setFrameProbe(&steps);
         Kovra::drawFrameAt(tumblecrew, 1.0, 1.0 / 60.0); // the first frame warms every cache

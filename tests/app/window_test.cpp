@@ -1,6 +1,6 @@
 // Runs in the shared GL fixture: the window singleton is open at 1280 x 720.
-#include "app/frame_loop.h"
 #include "app/window.h"
+#include "timeline/end_of_show.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>

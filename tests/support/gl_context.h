@@ -1,12 +1,11 @@
-// The shared GL test fixture: every GL test binary gets one hidden window with
-// a current context, GL entry points loaded and the vertex array bound, before
-// any test runs.
+// The shared GL test fixture: every GL test binary starts the engine as the
+// show does (hidden window, GL entry points, vertex array, sync device, a
+// silent music clock, depth test) before any test runs.
 #pragma once
 
 namespace Kovra::test {
 
-// Opens the hidden test window through Kovra::Window (so the engine sees its
-// size); called once by the fixture's main.
-void openHiddenWindow(int width, int height);
+// Starts the engine with a hidden window of that size; called once by the fixture's main.
+void startTestEngine(int width, int height);
 
 } // namespace Kovra::test

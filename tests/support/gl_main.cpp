@@ -1,10 +1,8 @@
 #include "tests/support/gl_context.h"
 
-#include "app/window.h"
-#include "engine/buffer.h"
+#include "app/startup.h"
 #include "engine/exceptions.h"
 
-#include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
@@ -15,18 +13,18 @@
 
 namespace Kovra::test {
 
-void openHiddenWindow(int width, int height)
+void startTestEngine(int width, int height)
 {
     // The program itself installs no GLFW error handler; a test run wants the reason.
     glfwSetErrorCallback([](int code, const char* description) {
         std::fprintf(stderr, "GLFW error %d: %s\n", code, description);
     });
     // Under load the virtual display now and then refuses a connection for a
-    // moment; a few tries keep that from failing a whole test binary.
-    Window& window = Window::instance();
+    // moment; a few tries keep that from failing a whole test binary. Tests set
+    // the music clock they need; until then it is a silent caller-set one.
     for (int attempt = 1;; ++attempt) {
         try {
-            window.openHidden(width, height, "Kovra test");
+            startEngine({width, height, "Kovra test", Screen::Hidden, MusicClock::Silent});
             break;
         } catch (const Kexception& failure) {
             if (attempt == 10) {
@@ -36,8 +34,6 @@ void openHiddenWindow(int width, int height)
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
     }
-    window.initGlew();
-    VertexArray::instance().bind();
 }
 
 } // namespace Kovra::test
@@ -50,6 +46,6 @@ int main(int argc, char** argv)
         std::sscanf(size, "%dx%d", &width, &height);
     // Test discovery only lists the tests: no display needed for that.
     if (!testing::GTEST_FLAG(list_tests))
-        Kovra::test::openHiddenWindow(width, height);
+        Kovra::test::startTestEngine(width, height);
     return RUN_ALL_TESTS();
 }

@@ -1,18 +1,13 @@
 #include "tools/capture/capture_run.h"
 
 #include "app/frame_at.h"
-#include "app/frame_loop.h"
+#include "app/show_session.h"
 #include "app/window.h"
-#include "engine/buffer.h"
-#include "show/show.h"
 #include "timeline/music.h"
-#include "timeline/sync.h"
 #include "tools/capture/frame_plan.h"
 #include "tools/capture/frame_reader.h"
 #include "tools/capture/frame_sink.h"
 #include "tools/capture/progress.h"
-
-#include <GL/glew.h>
 
 #include <chrono>
 #include <cstdio>
@@ -20,23 +15,6 @@
 namespace Kovra::capture {
 
 namespace {
-
-const char* const kSoundtrack = "./data/morvane-alt3b.mp3";
-constexpr double kTempo = 261.0;
-
-// Where the show ends itself: the first quarter row at which "e" rounds to 42,
-// or the end of the music when it never does.
-double showEndSeconds(const SyncTrack& end, const Music& music)
-{
-    const SyncTrackData& track = end.data();
-    const int lastRow = track.keys.empty() ? 0 : track.keys.back().row;
-    for (long quarter = 0; quarter <= 4L * (lastRow + 1); ++quarter) {
-        const double row = quarter / 4.0;
-        if (isEndOfShow(evaluateTrack(track, row)))
-            return row / music.rowsPerSecond();
-    }
-    return music.lengthSeconds();
-}
 
 // Where a capture's time goes, for the closing summary.
 class StageClock {
@@ -55,22 +33,13 @@ public:
 
 int runCapture(const CaptureOptions& options)
 {
-    Window& window = Window::instance();
-    window.openHidden(options.width, options.height, "Kovra capture");
-    window.initGlew();
-    VertexArray::instance().bind();
-    SyncDevice::instance();
+    ShowSession session({options.width, options.height, "Kovra capture", Screen::Hidden, MusicClock::Offline});
     Music& music = Music::instance();
-    music.loadOffline(kSoundtrack, kTempo);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-
-    Drovik::Tumblecrew show;
-    SyncTrack end("e");
+    Window& window = Window::instance();
 
     const double rowsPerSecond = music.rowsPerSecond();
     const double from = options.from.seconds(rowsPerSecond);
-    const double to = options.to ? options.to->seconds(rowsPerSecond) : showEndSeconds(end, music);
+    const double to = options.to ? options.to->seconds(rowsPerSecond) : session.endSeconds();
     const int64_t total = framesBetween(from, to, options.fps);
     if (total <= 0)
         throw CaptureError("nothing to capture: the span from " + std::to_string(from) + " s to " +
@@ -88,7 +57,7 @@ int runCapture(const CaptureOptions& options)
             throw CaptureError(std::string("--stills-at: ") + error.what() + ", outside the captured span");
         }
     }
-    auto sink = makeSink(options, kSoundtrack, from, stills);
+    auto sink = makeSink(options, kSoundtrackPath, from, stills);
     FrameReader reader(options.width, options.height);
     Progress progress(total, stderr);
     Frame frame;
@@ -104,9 +73,9 @@ int runCapture(const CaptureOptions& options)
     for (; rendered < total; ++rendered) {
         const double seconds = plan.timeOf(rendered);
         music.setPosition(seconds);
-        if (!options.to && isEndOfShow(end.value()))
+        if (!options.to && session.ended())
             break;
-        clock.time(clock.render, [&] { drawFrameAt(show, seconds, plan.step()); });
+        clock.time(clock.render, [&] { drawFrameAt(session.show(), seconds, plan.step()); });
         clock.time(clock.readBack, [&] { reader.request(); });
         if (rendered > 0)
             passOn(rendered - 1);

@@ -1,5 +1,7 @@
 #include "tools/track/track_check.h"
 
+#include "timeline/end_of_show.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -59,7 +61,7 @@ CheckReport checkTimeline(const Timeline& timeline, const std::vector<KnownTrack
     const SyncTrackData* fov = find(tracks, "fov");
     const SyncTrackData* nearz = find(tracks, "nearz");
     const SyncTrackData* farz = find(tracks, "farz");
-    const SyncTrackData* end = find(tracks, "e");
+    const SyncTrackData* end = find(tracks, kEndOfShowTrack);
 
     // Quarter rows are finer than any key spacing we author; the camera reads
     // its tracks at whatever fractional row the clock gives.
@@ -78,9 +80,9 @@ CheckReport checkTimeline(const Timeline& timeline, const std::vector<KnownTrack
                 report.problems.push_back("'fov' at or below 0 at row " + rowText(row) + ": the show would stop");
             reportedFov = true;
         }
-        if (report.endRow < 0 && std::round(valueAt(end, row)) == 42.0)
-            report.endRow = row;
     }
+    if (end != nullptr)
+        report.endRow = endOfShowRow(*end).value_or(-1.0);
     return report;
 }
 

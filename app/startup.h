@@ -1,0 +1,40 @@
+// The one start-up path of every program that draws the show: the show itself,
+// the live build, the offline capture, the benchmarks and the GL tests. The
+// steps and their order are those of the show's entry point; only the kind of
+// window and the music clock differ.
+#pragma once
+
+#include <cstdint>
+
+namespace Kovra {
+
+inline constexpr const char* kSoundtrackPath = "./data/morvane-alt3b.mp3";
+inline constexpr double kSoundtrackBpm = 261.0;
+
+enum class Screen {
+    Windowed,   // a window of the chosen size, vsync left to the driver
+    Fullscreen, // on the primary monitor
+    Hidden,     // never shown, no vsync: offline rendering and tests read pictures back
+};
+
+enum class MusicClock {
+    Live,   // the sound device plays the soundtrack; rows are the sound being heard
+    Offline, // the soundtrack decoded, no device; the caller sets the position
+    Silent, // no soundtrack at all; the caller sets the position (tests)
+};
+
+struct StartOptions {
+    int32_t width = 1280;
+    int32_t height = 720;
+    const char* title = "Kovra";
+    Screen screen = Screen::Windowed;
+    MusicClock clock = MusicClock::Live;
+};
+
+// Opens the window and makes its context current, loads the GL entry points,
+// binds the program's vertex array, creates the sync device, loads the
+// soundtrack on the chosen clock and enables the depth test (GL_LESS). Throws
+// what each step throws; nothing plays yet.
+void startEngine(const StartOptions& options);
+
+} // namespace Kovra

@@ -1,0 +1,22 @@
+// The show's own end: the track "e" reaching 42. One rule for the frame loop,
+// the offline renderer and the track tools.
+#pragma once
+
+#include "timeline/sync.h"
+
+#include <optional>
+
+namespace Kovra {
+
+inline constexpr const char* kEndOfShowTrack = "e";
+
+// True when the value rounds (halves away from zero) to 42. NaN never compares
+// equal, so it never ends the show.
+bool isEndOfShow(double endTrackValue);
+
+// The first quarter row at which the track ends the show, or none. Quarter rows
+// are finer than any key spacing we author, and from one row past the last key
+// the value no longer changes, so the search stops there.
+std::optional<double> endOfShowRow(const SyncTrackData& end);
+
+} // namespace Kovra
