@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace Kovra {
@@ -25,7 +26,7 @@ std::unique_ptr<AudioOutput> AudioOutput::open()
     SDL_AudioSpec granted{};
     // The callback is handed the instance, so it exists before the device does;
     // with no device id it closes nothing if opening fails.
-    std::unique_ptr<AudioOutput> output(new AudioOutput(0, kBufferFrames));
+    std::unique_ptr<AudioOutput> output(new AudioOutput(0));
     wanted.userdata = output.get();
     // No changes allowed: SDL converts to whatever the hardware wants.
     const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &granted, 0);
@@ -35,12 +36,14 @@ std::unique_ptr<AudioOutput> AudioOutput::open()
         throw Kexception("Fial! BASS!");
     }
     output->device = device;
+    // Silence until something plays: the device runs from here to close.
+    SDL_PauseAudioDevice(device, 0);
     return output;
 }
 
-AudioOutput::AudioOutput(uint32_t deviceId, int bufferFrames)
+AudioOutput::AudioOutput(uint32_t deviceId)
     : device(deviceId)
-    , clock(bufferFrames, DecodedSound::kRate)
+    , clock(DecodedSound::kRate)
 {
 }
 
@@ -58,6 +61,7 @@ void AudioOutput::attach(const DecodedSound* sound)
     source = sound;
     cursor = 0;
     clock.setLength(sound ? sound->frames() : 0);
+    clock.jump(0.0);
     SDL_UnlockAudioDevice(device);
 }
 
@@ -68,14 +72,35 @@ void AudioOutput::detach()
     SDL_UnlockAudioDevice(device);
 }
 
-void AudioOutput::start()
+void AudioOutput::setPlaying(bool play)
 {
-    SDL_PauseAudioDevice(device, 0);
+    SDL_LockAudioDevice(device);
+    if (playing && !play) {
+        // What was handed over but not heard yet is played again on resuming,
+        // so sound and clock pick up together where the listener left off.
+        const double held = clock.hold(HeardClock::steadyNanoseconds());
+        cursor = int64_t(std::floor(held));
+    }
+    playing = play;
+    SDL_UnlockAudioDevice(device);
+}
+
+void AudioOutput::seek(int64_t frame)
+{
+    SDL_LockAudioDevice(device);
+    const int64_t frames = source ? source->frames() : 0;
+    cursor = std::clamp<int64_t>(frame, 0, frames);
+    clock.jump(double(cursor));
+    SDL_UnlockAudioDevice(device);
 }
 
 void AudioOutput::fill(void* self, uint8_t* stream, int bytes)
 {
     auto& output = *static_cast<AudioOutput*>(self);
+    if (!output.playing) {
+        std::memset(stream, 0, size_t(bytes)); // the clock holds meanwhile
+        return;
+    }
     const int64_t wanted = bytes / int64_t(sizeof(float) * DecodedSound::kChannels);
     const int64_t frames = output.source ? output.source->frames() : 0;
     const int64_t start = std::min(output.cursor, frames);
@@ -88,7 +113,7 @@ void AudioOutput::fill(void* self, uint8_t* stream, int bytes)
     std::memset(stream + given * sizeof(float) * DecodedSound::kChannels, 0,
                 size_t(bytes) - size_t(given) * sizeof(float) * DecodedSound::kChannels);
     output.cursor = start + given;
-    output.clock.publish(start, HeardClock::steadyNanoseconds());
+    output.clock.publish(start, given, HeardClock::steadyNanoseconds());
 }
 
 } // namespace Kovra

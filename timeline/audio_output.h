@@ -1,6 +1,7 @@
 // The sound device: SDL2's default output at 44100 Hz, stereo float, 1024-frame
 // buffers, fed from a decoded sound by SDL's audio thread. It also keeps the
-// clock of what is being heard.
+// clock of what is being heard. The device runs from open to close; while not
+// playing it is given silence and the clock holds.
 #pragma once
 
 #include "timeline/decoded_sound.h"
@@ -25,7 +26,13 @@ public:
     void attach(const DecodedSound* sound);
     void detach();
 
-    void start(); // unpauses the device
+    // Plays from the current position, or holds: the device is given silence
+    // and the clock stays where the sound is heard now, which is also where
+    // playing picks up again.
+    void setPlaying(bool playing);
+    // Moves the position to a stream frame (kept within the sound): the clock
+    // is there at once, held until the device plays the first frame from there.
+    void seek(int64_t frame);
 
     // The heard position in stream frames (see HeardClock).
     double heardFrames() const { return clock.heardFrames(HeardClock::steadyNanoseconds()); }
@@ -34,15 +41,16 @@ public:
     AudioOutput& operator=(const AudioOutput&) = delete;
 
 private:
-    AudioOutput(uint32_t device, int bufferFrames);
+    explicit AudioOutput(uint32_t device);
     static void fill(void* self, uint8_t* stream, int bytes);
 
     uint32_t device;
     HeardClock clock;
     // Touched only by the audio thread, or with the device locked. The cursor
-    // is the next stream frame to hand over; a later seek will set it.
+    // is the next stream frame to hand over.
     const DecodedSound* source = nullptr;
     int64_t cursor = 0;
+    bool playing = false;
 };
 
 } // namespace Kovra

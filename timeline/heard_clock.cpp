@@ -2,12 +2,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace Kovra {
 
-HeardClock::HeardClock(int64_t bufferFramesValue, int sampleRate)
-    : bufferFrames(double(bufferFramesValue))
-    , framesPerNanosecond(sampleRate / 1e9)
+namespace {
+
+constexpr int kSegmentShift = 48;
+constexpr uint64_t kFramesMask = (uint64_t(1) << kSegmentShift) - 1;
+constexpr double kFrameSteps = 256.0; // resolution of the largest-answer record
+
+} // namespace
+
+HeardClock::HeardClock(int sampleRate)
+    : framesPerNanosecond(sampleRate / 1e9)
 {
 }
 
@@ -16,40 +24,93 @@ void HeardClock::setLength(int64_t frames)
     length.store(frames, std::memory_order_relaxed);
 }
 
-void HeardClock::publish(int64_t bufferStartFrame, int64_t nowNanoseconds) noexcept
+HeardClock::Line HeardClock::read() const noexcept
+{
+    Line line;
+    for (;;) {
+        const uint32_t before = sequence.load(std::memory_order_acquire);
+        line.anchorFrame = anchorFrame.load(std::memory_order_relaxed);
+        line.anchorTime = anchorTime.load(std::memory_order_relaxed);
+        line.low = low.load(std::memory_order_relaxed);
+        line.high = high.load(std::memory_order_relaxed);
+        line.segment = segment.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if ((before & 1) == 0 && sequence.load(std::memory_order_relaxed) == before)
+            return line;
+    }
+}
+
+void HeardClock::write(const Line& line) noexcept
 {
     const uint32_t before = sequence.load(std::memory_order_relaxed);
     sequence.store(before + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
-    startFrame.store(bufferStartFrame, std::memory_order_relaxed);
-    stamp.store(nowNanoseconds, std::memory_order_relaxed);
+    anchorFrame.store(line.anchorFrame, std::memory_order_relaxed);
+    anchorTime.store(line.anchorTime, std::memory_order_relaxed);
+    low.store(line.low, std::memory_order_relaxed);
+    high.store(line.high, std::memory_order_relaxed);
+    segment.store(line.segment, std::memory_order_relaxed);
     sequence.store(before + 2, std::memory_order_release);
-    published.store(true, std::memory_order_release);
+}
+
+double HeardClock::evaluate(const Line& line, int64_t nowNanoseconds) const noexcept
+{
+    const double running = line.anchorFrame + double(nowNanoseconds - line.anchorTime) * framesPerNanosecond;
+    const double end = std::min(line.high, double(length.load(std::memory_order_relaxed)));
+    // A late buffer holds the clock at the last frame handed over; the
+    // segment's start holds it until the first frame is heard.
+    return std::max(line.low, std::min(running, end));
+}
+
+void HeardClock::publish(int64_t firstFrame, int64_t count, int64_t heardAtNanoseconds) noexcept
+{
+    Line line = read();
+    line.anchorFrame = double(firstFrame);
+    line.anchorTime = heardAtNanoseconds;
+    line.high = double(firstFrame + count);
+    write(line);
+}
+
+double HeardClock::hold(int64_t nowNanoseconds) noexcept
+{
+    const double here = heardFrames(nowNanoseconds);
+    Line line = read();
+    line.low = here;
+    line.high = here;
+    write(line);
+    return here;
+}
+
+void HeardClock::jump(double frame) noexcept
+{
+    Line line = read();
+    line.anchorFrame = frame;
+    line.low = frame;
+    line.high = frame;
+    ++line.segment;
+    write(line);
 }
 
 double HeardClock::heardFrames(int64_t nowNanoseconds) const noexcept
 {
-    if (!published.load(std::memory_order_acquire))
-        return 0.0;
-    int64_t start;
-    int64_t when;
-    for (;;) {
-        const uint32_t before = sequence.load(std::memory_order_acquire);
-        start = startFrame.load(std::memory_order_relaxed);
-        when = stamp.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if ((before & 1) == 0 && sequence.load(std::memory_order_relaxed) == before)
-            break;
-    }
-    // Between buffers the sound runs on at the sample rate, but never beyond
-    // the buffer the device was last given: a late callback holds the clock.
-    const double since = std::clamp(double(nowNanoseconds - when) * framesPerNanosecond, 0.0, bufferFrames);
-    double heard = std::min(double(start) + since, double(length.load(std::memory_order_relaxed)));
+    const Line line = read();
+    const double heard = evaluate(line, nowNanoseconds);
+    const uint16_t mySegment = uint16_t(line.segment);
+    const uint64_t mine = (uint64_t(mySegment) << kSegmentShift) | uint64_t(std::ceil(heard * kFrameSteps));
 
-    double previous = latest.load(std::memory_order_relaxed);
-    while (heard > previous && !latest.compare_exchange_weak(previous, heard, std::memory_order_relaxed)) {
+    uint64_t previous = latest.load(std::memory_order_relaxed);
+    for (;;) {
+        const auto newer = int16_t(uint16_t(mySegment - uint16_t(previous >> kSegmentShift)));
+        if (newer < 0)
+            return heard; // a seek came after this line was read: nothing to compare with
+        if (newer == 0) {
+            const double best = double(previous & kFramesMask) / kFrameSteps;
+            if (best >= heard)
+                return best;
+        }
+        if (latest.compare_exchange_weak(previous, mine, std::memory_order_relaxed))
+            return heard;
     }
-    return std::max(heard, previous);
 }
 
 int64_t HeardClock::steadyNanoseconds() noexcept
@@ -59,4 +120,3 @@ int64_t HeardClock::steadyNanoseconds() noexcept
 }
 
 } // namespace Kovra
-

@@ -49,7 +49,17 @@ LiveMusicBackend::~LiveMusicBackend()
 
 void LiveMusicBackend::play()
 {
-    output->start();
+    output->setPlaying(true);
+}
+
+void LiveMusicBackend::pause(bool paused)
+{
+    output->setPlaying(!paused);
+}
+
+void LiveMusicBackend::setPosition(double seconds)
+{
+    output->seek(std::llround(seconds * DecodedSound::kRate));
 }
 
 double LiveMusicBackend::positionSeconds() const
@@ -64,11 +74,7 @@ CallerClockBackend::CallerClockBackend(std::unique_ptr<DecodedSound> sound)
 
 void CallerClockBackend::setPosition(double seconds)
 {
-    // Like the device clock: from 0 to the end of the sound (NaN counts as 0).
-    double clamped = seconds > 0.0 ? seconds : 0.0;
-    if (decoded)
-        clamped = std::min(clamped, decoded->seconds());
-    position = clamped;
+    position = seconds;
 }
 
 namespace {
@@ -132,10 +138,22 @@ void Music::startCallerClock(double bpm)
     backend = std::make_unique<CallerClockBackend>(nullptr);
 }
 
-void Music::setPosition(double seconds)
+void Music::pause(bool paused)
 {
     if (backend)
-        backend->setPosition(seconds);
+        backend->pause(paused);
+}
+
+void Music::setPosition(double seconds)
+{
+    if (!backend)
+        return;
+    // From 0 to the end of the sound (NaN counts as 0); a caller-set clock
+    // over silence has no end.
+    double clamped = seconds > 0.0 ? seconds : 0.0;
+    if (backend->sound())
+        clamped = std::min(clamped, backend->sound()->seconds());
+    backend->setPosition(clamped);
 }
 
 double Music::row() const

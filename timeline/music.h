@@ -25,6 +25,10 @@ public:
     void load(const char* path, double bpm);
     // Starts playback from the current position.
     void play();
+    // Live clock: paused, the output plays silence and the clock holds where
+    // the sound is heard now; unpaused, sound and clock go on from there.
+    // Nothing for a caller-set clock.
+    void pause(bool paused);
 
     // Caller-set clock over a decoded MP3: no audio device is opened; the
     // position is set with setPosition. Throws "Failed to open tune." like load.
@@ -32,8 +36,10 @@ public:
     // Caller-set clock over silence (no file at all): rows from setPosition,
     // an all-zero spectrum. For tests that only need the row clock.
     void startCallerClock(double bpm);
-    // The caller-set position in seconds, kept between 0 and the end of the
-    // sound (caller-set clocks only; the live clock ignores it for now).
+    // Moves the position to seconds, kept between 0 and the end of the sound.
+    // Caller-set clock: the position is that. Live clock: the sound jumps there
+    // (playing or paused) and the clock is there at once, held until the first
+    // sound from there is heard; the only way it goes backwards.
     void setPosition(double seconds);
 
     // Seconds of the sound being heard times rows per second. Asks anew on every

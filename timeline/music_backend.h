@@ -17,8 +17,10 @@ public:
     virtual ~MusicBackend();
 
     virtual void play() = 0;
+    virtual void pause(bool paused) = 0;
     // The position in seconds: 0 before playing, never past the sound's end.
     virtual double positionSeconds() const = 0;
+    // Seconds already kept between 0 and the sound's end.
     virtual void setPosition(double seconds) = 0;
 
     const DecodedSound* sound() const { return decoded.get(); }
@@ -45,9 +47,9 @@ public:
     ~LiveMusicBackend() override; // frees the stream, then closes the output
 
     void play() override;
+    void pause(bool paused) override;
     double positionSeconds() const override;
-    // The device clock is not set by callers (seeking comes with the editor link).
-    void setPosition(double) override {}
+    void setPosition(double seconds) override;
 
 private:
     std::unique_ptr<AudioOutput> output;
@@ -60,6 +62,7 @@ public:
     explicit CallerClockBackend(std::unique_ptr<DecodedSound> sound); // null: silence of any length
 
     void play() override {}
+    void pause(bool) override {}
     double positionSeconds() const override { return position; }
     void setPosition(double seconds) override;
 

@@ -1,5 +1,6 @@
-// The live clock through a real SDL output. Run with SDL_AUDIODRIVER=dummy on
-// machines without a sound card: SDL then plays silently in real time.
+// The live clock through a real SDL output: playing, seeking and pausing. Run
+// with SDL_AUDIODRIVER=dummy on machines without a sound card: SDL then plays
+// silently in real time.
 #include "engine/exceptions.h"
 #include "tests/support/capture_stdout.h"
 #include "tests/timeline/sound_files.h"
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <thread>
 
 using Kovra::Music;
@@ -36,6 +39,38 @@ double watchRow(double seconds)
         std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
     return previous;
+}
+
+// The live clock in seconds.
+double heardSeconds()
+{
+    return Music::instance().row() / Music::instance().rowsPerSecond();
+}
+
+void sleepSeconds(double seconds)
+{
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+// Loads a ten-second tone on the live clock.
+void loadTone(const ScratchDir& dir)
+{
+    const std::string mp3 = makeMp3(dir, "tone", "10 sine 440");
+    Music::instance().load(mp3.c_str(), 261.0);
+}
+
+// After a move to `from`, the clock runs on from there, never decreasing and
+// never ahead of the wall clock (held at `from` until the first buffer from
+// there is heard). The dummy driver falls behind on a busy machine, so the
+// lower bound only asks that it runs.
+void expectRunsOnFrom(double from)
+{
+    const Clock::time_point start = Clock::now();
+    watchRow(0.6);
+    const double elapsed = secondsBetween(start, Clock::now());
+    const double now = heardSeconds();
+    EXPECT_LE(now, from + elapsed + 0.001);
+    EXPECT_GE(now, from + elapsed / 2);
 }
 
 TEST(LivePlayback, RowFollowsTheWallClockAndTheSpectrumTheSound)
@@ -75,6 +110,88 @@ TEST(LivePlayback, PositionStaysAtTheEndOnceTheStreamHasPlayedOut)
     music.play();
     EXPECT_EQ(watchRow(1.0), 0.5 * music.rowsPerSecond());
     EXPECT_EQ(watchRow(0.2), 0.5 * music.rowsPerSecond());
+}
+
+// Forwards, backwards, to the start: the clock is at the new place at once,
+// then runs on from there.
+TEST(LiveTransport, SeekWhilePlayingMovesTheClockAtOnce)
+{
+    ScratchDir dir;
+    loadTone(dir);
+    Music& music = Music::instance();
+    music.play();
+    watchRow(0.3);
+    for (const double target : {6.0, 2.0, 0.0}) {
+        SCOPED_TRACE(target);
+        music.setPosition(target);
+        EXPECT_DOUBLE_EQ(heardSeconds(), target);
+        expectRunsOnFrom(target);
+    }
+}
+
+// Paused, the clock holds whatever the time; unpaused, it goes on from the
+// held place, with no jump.
+TEST(LiveTransport, PauseHoldsTheClockAndResumeGoesOnFromThere)
+{
+    ScratchDir dir;
+    loadTone(dir);
+    Music& music = Music::instance();
+    music.play();
+    watchRow(0.5);
+    music.pause(true);
+    const double held = heardSeconds();
+    EXPECT_GT(held, 0.0);
+    EXPECT_LE(held, 0.55);
+    sleepSeconds(0.4);
+    EXPECT_EQ(heardSeconds(), held);
+
+    music.pause(false);
+    const double resumed = heardSeconds();
+    EXPECT_GE(resumed, held);
+    EXPECT_LE(resumed, held + 0.001);
+    expectRunsOnFrom(held);
+}
+
+// A seek while paused (or before playing) moves the held clock; playing
+// then starts from there.
+TEST(LiveTransport, SeekWhileHeldStaysHeldThere)
+{
+    ScratchDir dir;
+    loadTone(dir);
+    Music& music = Music::instance();
+    music.setPosition(3.0);
+    sleepSeconds(0.2);
+    EXPECT_DOUBLE_EQ(heardSeconds(), 3.0);
+    music.play();
+    expectRunsOnFrom(3.0);
+
+    music.pause(true);
+    music.setPosition(1.5);
+    sleepSeconds(0.2);
+    EXPECT_DOUBLE_EQ(heardSeconds(), 1.5);
+    music.pause(false);
+    expectRunsOnFrom(1.5);
+}
+
+TEST(LiveTransport, SeekIsKeptWithinTheSound)
+{
+    ScratchDir dir;
+    loadTone(dir);
+    Music& music = Music::instance();
+    music.play();
+    const double length = music.lengthSeconds();
+    struct Case {
+        double asked;
+        double expected;
+    };
+    for (const Case& c : {Case{-1.0, 0.0}, Case{std::numeric_limits<double>::quiet_NaN(), 0.0},
+                          Case{length + 1.0, length}, Case{1e300, length}}) {
+        SCOPED_TRACE(c.asked);
+        music.setPosition(c.asked);
+        EXPECT_DOUBLE_EQ(heardSeconds(), c.expected);
+    }
+    sleepSeconds(0.2);
+    EXPECT_DOUBLE_EQ(heardSeconds(), length); // at the end it stays there
 }
 
 // The output is opened first: a missing tune fails after it, with the tune's message.
