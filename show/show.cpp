@@ -54,7 +54,7 @@ constexpr const char* kTrivialVertex = "./data/shaders/trivial.vs";
 template <std::size_t... I>
 std::array<Kovra::SyncTrack, kTrackCount> openTracks(std::index_sequence<I...>)
 {
-    return {Kovra::SyncTrack(kTrackNames[I])...};
+    return {Kovra::SyncTrack(kTracks[I].name)...};
 }
 
 void putOnUnit(Kovra::Texture& texture, GLuint unit)
@@ -167,14 +167,19 @@ Tumblecrew::~Tumblecrew()
 
 // ---- track reads ---------------------------------------------------------------
 
-int Tumblecrew::truncated(Track track) const
+float Tumblecrew::value(TrackRead<Reading::Float> read) const
 {
-    return truncatedValue(tracks[static_cast<std::size_t>(track)].value());
+    return static_cast<float>(tracks[static_cast<std::size_t>(read.track)].value());
 }
 
-int Tumblecrew::rounded(Track track) const
+int Tumblecrew::truncated(TrackRead<Reading::Truncated> read) const
 {
-    return roundedValue(tracks[static_cast<std::size_t>(track)].value());
+    return truncatedValue(tracks[static_cast<std::size_t>(read.track)].value());
+}
+
+int Tumblecrew::rounded(TrackRead<Reading::Rounded> read) const
+{
+    return roundedValue(tracks[static_cast<std::size_t>(read.track)].value());
 }
 
 void Tumblecrew::probe(FrameStep step) const

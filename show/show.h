@@ -88,9 +88,10 @@ private:
     void renderSsao();
     void updateSpectrum();
 
-    float value(Track track) const { return static_cast<float>(tracks[static_cast<std::size_t>(track)].value()); }
-    int truncated(Track track) const;
-    int rounded(Track track) const;
+    // A track's value at this moment, read as its row in the track table says.
+    float value(TrackRead<Reading::Float> read) const;
+    int truncated(TrackRead<Reading::Truncated> read) const;
+    int rounded(TrackRead<Reading::Rounded> read) const;
     void probe(FrameStep step) const;
 
     static constexpr std::size_t kSpectrumSize = 1024;

@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
-#include <set>
 #include <string>
 
-using Drovik::kTrackNames;
+using Drovik::kTracks;
+using Drovik::Reading;
 using Drovik::Track;
 
 TEST(TrackConversion, RoundedHalvesAwayFromZeroAndTruncatedTowardZero)
@@ -32,24 +33,46 @@ TEST(TrackConversion, RoundedHalvesAwayFromZeroAndTruncatedTowardZero)
     }
 }
 
-TEST(TrackTable, SixtyThreeDistinctNamesInTheShowsOrder)
+TEST(TrackTable, EveryTrackInTheShowsOrderWithItsReading)
 {
-    ASSERT_EQ(kTrackNames.size(), 63u);
-    EXPECT_EQ(std::set<std::string>(kTrackNames.begin(), kTrackNames.end()).size(), 63u);
-    struct Spot { Track track; const char* name; std::size_t position; };
-    const Spot spots[] = {
-        {Track::OverlayHiha, "overlayhiha", 0},         {Track::SsaoRad, "ssaoRad", 2},
-        {Track::PostBrightness, "Post-brightness", 7},  {Track::SpectrumDebug, "spectraaliDebuggeri", 12},
-        {Track::FeedbackType, "feedback-type", 14},     {Track::FeedbackRegularization, "feedback-regularization", 23},
-        {Track::CameraMode, "cameraMode", 26},          {Track::BaseModel, "basemodel", 28},
-        {Track::ShapeA1, "SSsta1a", 29},                {Track::ShapeA2, "SSsta1b", 35},
-        {Track::ShapeN22, "SSsta22b", 39},              {Track::ShapeN32, "SSsta32b", 40},
-        {Track::FftSmoother, "fft-smoother", 41},       {Track::GlitchBox, "glitch-box", 50},
-        {Track::ShowParticles, "show-particles", 54},   {Track::OverlayVisibility, "overlay-layer-visibility", 56},
-        {Track::SboxX, "sbox-x", 57},                   {Track::CamRad, "cam-rad", 62},
+    // The show's table as the production sheet gives it: 63 names in the order
+    // they are opened, and how each is read (f float, t truncated, r rounded,
+    // - opened but not read by the show).
+    struct Row { const char* name; char reading; };
+    const Row sheet[] = {
+        {"overlayhiha", '-'},           {"radial", '-'},                  {"ssaoRad", 'f'},
+        {"rcRad", 'f'},                 {"lightAx", 'f'},                 {"lightAy", 'f'},
+        {"lightAz", 'f'},               {"Post-brightness", 'f'},         {"Post-hueshift", 'f'},
+        {"Post-saturation", 'f'},       {"fftAmplitude", 'f'},            {"fftChannel", 'f'},
+        {"spectraaliDebuggeri", 't'},   {"feedback-amount", 'f'},         {"feedback-type", 't'},
+        {"feedback-wet", 'f'},          {"feedback-dry", 'f'},            {"feedback-zoom", 'f'},
+        {"feedback-noiseamount", 'f'},  {"feedback-noisefreq", 'f'},      {"feedback-macrosize", 'f'},
+        {"feedback-smudging", 'f'},     {"feedback-smudgestep", 'f'},     {"feedback-regularization", 'f'},
+        {"triangularize-model", 'r'},   {"triangularize-bg", 'r'},        {"cameraMode", 'r'},
+        {"modeltype", 't'},             {"basemodel", '-'},               {"SSsta1a", 'f'},
+        {"SSstb1a", 'f'},               {"SSstm1a", 'f'},                 {"SSstn11a", 'f'},
+        {"SSstn21a", 'f'},              {"SSstn31a", 'f'},                {"SSsta1b", 'f'},
+        {"SSstb1b", 'f'},               {"SSstm1b", 'f'},                 {"SSstn12b", 'f'},
+        {"SSsta22b", 'f'},              {"SSsta32b", 'f'},                {"fft-smoother", 'f'},
+        {"camera-noise-x", 'f'},        {"camera-noise-y", 'f'},          {"camera-noise-z", 'f'},
+        {"camera-noise-velocity", 'f'}, {"glitch-box-x", 'f'},            {"glitch-box-y", 'f'},
+        {"glitch-box-z", 'f'},          {"glitch-box-offset-y", 'f'},     {"glitch-box", 'r'},
+        {"dist-amplitude", 'f'},        {"dist-height", 'f'},             {"dist-seed", 'f'},
+        {"show-particles", 'r'},        {"lightAi", 'f'},                 {"overlay-layer-visibility", 'f'},
+        {"sbox-x", 'f'},                {"sbox-y", 'f'},                  {"sbox-z", 'f'},
+        {"cam-lat", '-'},               {"cam-lon", '-'},                 {"cam-rad", '-'},
     };
-    for (const Spot& spot : spots) {
-        EXPECT_EQ(static_cast<std::size_t>(spot.track), spot.position) << spot.name;
-        EXPECT_STREQ(kTrackNames[spot.position], spot.name);
+    ASSERT_EQ(kTracks.size(), std::size(sheet));
+    for (std::size_t i = 0; i < std::size(sheet); ++i) {
+        EXPECT_STREQ(kTracks[i].name, sheet[i].name) << "position " << i;
+        const char reading = kTracks[i].reading == Reading::Float       ? 'f'
+                             : kTracks[i].reading == Reading::Truncated ? 't'
+                             : kTracks[i].reading == Reading::Rounded   ? 'r'
+                                                                        : '-';
+        EXPECT_EQ(reading, sheet[i].reading) << sheet[i].name;
     }
+    // The enumerators the code names tracks by sit on their rows.
+    EXPECT_STREQ(Drovik::trackInfo(Track::FeedbackWet).name, "feedback-wet");
+    EXPECT_STREQ(Drovik::trackInfo(Track::ShapeN22).name, "SSsta22b");
+    EXPECT_STREQ(Drovik::trackInfo(Track::CamRad).name, "cam-rad");
 }

@@ -3,22 +3,24 @@
 #include "engine/camera.h"
 #include "show/tracks.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Kovra::tracktool {
 
 namespace {
 
-// The show's switches and modes; every other track is used as a float.
-Reading readingOf(const char* name)
+Reading readingOf(Drovik::Reading reading)
 {
-    for (const char* truncated : {"spectraaliDebuggeri", "feedback-type", "modeltype"})
-        if (std::strcmp(name, truncated) == 0)
-            return Reading::Truncated;
-    for (const char* rounded :
-         {"triangularize-model", "triangularize-bg", "cameraMode", "glitch-box", "show-particles"})
-        if (std::strcmp(name, rounded) == 0)
-            return Reading::Rounded;
+    switch (reading) {
+    case Drovik::Reading::Truncated:
+        return Reading::Truncated;
+    case Drovik::Reading::Rounded:
+        return Reading::Rounded;
+    case Drovik::Reading::Unread:
+    case Drovik::Reading::Float:
+        break;
+    }
     return Reading::Float;
 }
 
@@ -27,18 +29,17 @@ Reading readingOf(const char* name)
 std::vector<KnownTrack> knownTracks()
 {
     std::vector<KnownTrack> known;
-    for (const char* name : Drovik::kTrackNames) {
-        // Opened by the show but never read: their files may be absent.
-        const bool unread = std::strcmp(name, "overlayhiha") == 0 || std::strcmp(name, "radial") == 0 ||
-                            std::strcmp(name, "basemodel") == 0;
-        known.push_back({name, !unread, readingOf(name)});
-    }
+    // The tracks the show opens but never reads may have no file.
+    for (const Drovik::TrackInfo& track : Drovik::kTracks)
+        known.push_back({track.name, track.reading != Drovik::Reading::Unread, readingOf(track.reading)});
+    // The camera reads its twelve as floats, some of them opened by the show too.
     for (const char* name : Camera::kTrackNames) {
-        bool listed = false;
-        for (const KnownTrack& track : known)
-            listed = listed || std::strcmp(track.name, name) == 0;
-        if (!listed)
+        const auto sameName = [name](const KnownTrack& track) { return std::strcmp(track.name, name) == 0; };
+        const auto listed = std::find_if(known.begin(), known.end(), sameName);
+        if (listed == known.end())
             known.push_back({name, true});
+        else
+            *listed = {name, true};
     }
     known.push_back({"e", true, Reading::Rounded}); // ends the show when it rounds to 42
     return known;
