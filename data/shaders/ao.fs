@@ -28,9 +28,13 @@ vec3 viewPosition(vec2 tc)
 
 void main()
 {
+    // The model marks itself with alpha 1 in the colours, the background with
+    // 0: the background is never occluded, and along the outline, where this
+    // quarter-size pixel straddles both, the occlusion fades with the cover.
+    float cover = clamp(texture(colors, uv).a, 0.0, 1.0);
     float depth = texture(dbuffer, uv).r;
     vec3 n = texture(normals, uv).xyz;
-    if (depth >= 1.0 || dot(n, n) < 1e-4 || rad <= 0.0) {
+    if (cover <= 0.0 || depth >= 1.0 || dot(n, n) < 1e-4 || rad <= 0.0) {
         fragColor = vec4(1.0);
         return;
     }
@@ -66,5 +70,5 @@ void main()
         occlusion += (sceneZ >= s.z + 0.02 * rad ? 1.0 : 0.0) * weight;
     }
     float open = 1.0 - occlusion / float(SAMPLES);
-    fragColor = vec4(vec3(open * open), 1.0);
+    fragColor = vec4(vec3(mix(1.0, open * open, cover)), 1.0);
 }

@@ -10,7 +10,7 @@ layout(location = 2) in vec2 texcoord;
 
 uniform mat4 MVP;
 uniform mat4 MV;
-uniform float iGlobalTime;
+uniform float iGlobalTime;     // show seconds: the relief drifts with them
 uniform float ampliytude;      // relief depth (the model draws with 2.0)
 uniform sampler2D disp;        // relief image
 uniform sampler2D fft;         // 1024 x 1 spectrum, 8-bit, right half empty
@@ -90,8 +90,11 @@ vec3 shape(vec2 uv, out vec3 centre)
 float relief(vec2 uv)
 {
     // The image tiles, so whole repeats keep the seam's duplicate vertices
-    // together; the caller fades the relief out at the poles.
-    return textureLod(disp, uv * vec2(4.0, 2.0), 0.0).r - 0.5;
+    // together; the caller fades the relief out at the poles. The relief
+    // drifts slowly round the shape, one tile a minute; the offset wraps at a
+    // whole tile, so it stays precise however long the show runs.
+    float drift = mod(iGlobalTime, 60.0) / 60.0 * 0.25;
+    return textureLod(disp, (uv + vec2(drift, 0.0)) * vec2(4.0, 2.0), 0.0).r - 0.5;
 }
 
 vec3 surface(vec2 uv, out float spectrumLevel, out float reliefLevel)
