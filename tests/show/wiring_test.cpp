@@ -1,16 +1,27 @@
-// The show's wiring, seen from the GL: every uniform the show sets is one its
-// program really has (a name the program lacks is dropped by the GL without a
-// word), and what the shaders make of the less obvious ones.
+// The show's wiring, seen from the GL: every uniform one frame hands the
+// shaders, pass by pass, by name, type and order, and the track or value
+// behind each, checked against the production's tables with every track at a
+// value of its own (so two crossed tracks show); and every uniform the show
+// sets is one its program really has (a name the program lacks is dropped by
+// the GL without a word), with what the model shader makes of its clock.
 #include "app/frame_at.h"
+#include "app/window.h"
+#include "engine/camera.h"
 #include "show/show.h"
 #include "tests/show/show_data.h"
 #include "tests/support/gl_spy.h"
 #include "timeline/music.h"
 
 #include <GL/glew.h>
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/noise.hpp>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +29,367 @@
 using namespace Kovra::test;
 
 namespace {
+
+// ---- the production's tables ---------------------------------------------------
+
+// How a uniform is set and declared; a sampler is set as an int (its unit).
+enum class Type { Float, Int, Sampler, Vec2, Vec3, Mat4 };
+
+enum class Matrix { Projection, Scaling, Identity, ModelView, ModelViewProjection, BackgroundMvp, PreviousModelView };
+
+// Where one component of a uniform's value comes from.
+struct From {
+    enum Kind { Track, Truncated, Rounded, Number, Time, Width, Height, Eye, Of } kind;
+    const char* track = nullptr;
+    double number = 0.0;
+    Matrix matrix = Matrix::Identity;
+};
+
+From f(const char* track) { return {From::Track, track}; }
+From t(const char* track) { return {From::Truncated, track}; }
+From r(const char* track) { return {From::Rounded, track}; }
+From n(double number) { return {From::Number, nullptr, number}; }
+From eye(int axis) { return {From::Eye, nullptr, static_cast<double>(axis)}; }
+From of(Matrix matrix) { return {From::Of, nullptr, 0.0, matrix}; }
+const From kTime{From::Time};
+const From kWidth{From::Width};
+const From kHeight{From::Height};
+
+struct Row {
+    const char* uniform;
+    Type type;
+    std::vector<From> value;
+};
+
+struct Pass {
+    const char* label;
+    std::vector<Row> rows;
+};
+
+using enum Type;
+
+// The frame in the order the uniforms are set: the particles' clock step, the
+// model pass (background sphere, then the abstract model, then the particles),
+// then the full-screen chain.
+const std::vector<Pass>& frameTables()
+{
+    static const std::vector<Pass> passes = {
+        {"particles, clock step", {{"iGlobalTime", Float, {kTime}}, {"V", Mat4, {of(Matrix::PreviousModelView)}}}},
+        {"model shader",
+         {// the background sphere
+          {"MVP", Mat4, {of(Matrix::BackgroundMvp)}},
+          {"MV", Mat4, {of(Matrix::Scaling)}},
+          {"ampliytude", Float, {n(0.0)}},
+          {"fftAmplitude", Float, {n(0.0)}},
+          {"model", Int, {n(1)}},
+          {"modelType", Int, {n(0)}},
+          {"glitcherShitser", Int, {n(0)}},
+          // the abstract model
+          {"MVP", Mat4, {of(Matrix::ModelViewProjection)}},
+          {"MV", Mat4, {of(Matrix::ModelView)}},
+          {"iGlobalTime", Float, {kTime}},
+          {"ampliytude", Float, {n(2.0)}},
+          {"fft", Sampler, {n(12)}},
+          {"fftAmplitude", Float, {f("fftAmplitude")}},
+          {"fftChannel", Float, {f("fftChannel")}},
+          {"model", Int, {n(0)}},
+          {"a1a", Float, {f("SSsta1a")}},
+          {"b1a", Float, {f("SSstb1a")}},
+          {"m1a", Float, {f("SSstm1a")}},
+          {"n11a", Float, {f("SSstn11a")}},
+          {"n21a", Float, {f("SSstn21a")}},
+          {"n31a", Float, {f("SSstn31a")}},
+          {"a2b", Float, {f("SSsta1b")}},
+          {"b2b", Float, {f("SSstb1b")}},
+          {"m2b", Float, {f("SSstm1b")}},
+          {"n12b", Float, {f("SSstn12b")}},
+          {"n22b", Float, {f("SSsta22b")}},
+          {"n32b", Float, {f("SSsta32b")}},
+          {"modelType", Int, {t("modeltype")}},
+          {"glitcherShitser", Int, {r("glitch-box")}},
+          {"boxScale", Vec3, {f("glitch-box-x"), f("glitch-box-y"), f("glitch-box-z")}},
+          {"boxOffset", Vec3, {n(0.0), f("glitch-box-offset-y"), n(0.0)}}}},
+        {"particles",
+         {{"iGlobalTime", Float, {kTime}},
+          {"V", Mat4, {of(Matrix::PreviousModelView)}},
+          {"particleTex", Sampler, {n(20)}},
+          {"M", Mat4, {of(Matrix::Identity)}},
+          {"V", Mat4, {of(Matrix::ModelView)}},
+          {"P", Mat4, {of(Matrix::Projection)}}}},
+        {"ao.fs",
+         {{"colors", Sampler, {n(4)}},
+          {"normals", Sampler, {n(5)}},
+          {"dbuffer", Sampler, {n(6)}},
+          {"rad", Float, {f("ssaoRad")}},
+          {"rcRadius", Float, {f("rcRad")}},
+          {"M", Mat4, {of(Matrix::Projection)}}}},
+        {"b.fs", {{"inputtext", Sampler, {n(7)}}}},
+        {"drdr.fs",
+         {{"colors", Sampler, {n(8)}},
+          {"normals", Sampler, {n(9)}},
+          {"ssao", Sampler, {n(10)}},
+          {"depth", Sampler, {n(11)}},
+          {"fftDebug", Sampler, {n(12)}},
+          {"showSpectrum", Int, {t("spectraaliDebuggeri")}},
+          {"projection", Mat4, {of(Matrix::Projection)}},
+          {"eyepos", Vec3, {eye(0), eye(1), eye(2)}},
+          {"lightpos", Vec3, {f("lightAx"), f("lightAy"), f("lightAz")}},
+          {"lightIntensity", Float, {f("lightAi")}}}},
+        {"feedback.fs",
+         {{"currentScene", Sampler, {n(26)}},
+          {"previousFrame", Sampler, {n(27)}},
+          {"depthMap", Sampler, {n(11)}},
+          {"w", Float, {kWidth}},
+          {"h", Float, {kHeight}},
+          {"fba", Float, {f("feedback-amount")}},
+          {"wet", Float, {f("feedback-wet")}},
+          {"dry", Float, {f("feedback-dry")}},
+          {"zoom", Float, {f("feedback-zoom")}},
+          {"na", Float, {f("feedback-noiseamount")}},
+          {"nf", Float, {f("feedback-noisefreq")}},
+          {"blender", Float, {f("feedback-regularization")}},
+          {"smudgeamount", Float, {f("feedback-smudging")}},
+          {"smudgestep", Float, {f("feedback-smudgestep")}},
+          {"macroSize", Float, {f("feedback-macrosize")}},
+          {"type", Int, {t("feedback-type")}},
+          {"time", Float, {kTime}},
+          {"renderTime", Int, {n(1)}}}}, // every frame here is longer than the tick
+        {"overlay.fs",
+         {{"overlaygfx", Sampler, {n(14)}},
+          {"overlayVisibility", Float, {f("overlay-layer-visibility")}},
+          {"res", Vec2, {kWidth, kHeight}},
+          {"stetson", Float, {n(0.0)}},
+          {"brightness", Float, {f("Post-brightness")}},
+          {"hueshift", Float, {f("Post-hueshift")}},
+          {"saturation", Float, {f("Post-saturation")}},
+          {"inputtex", Sampler, {n(13)}},
+          {"iTime", Float, {kTime}}}},
+        {"fxaa.fs",
+         {{"inputtex", Sampler, {n(15)}},
+          {"syncAmplitude", Float, {f("dist-amplitude")}},
+          {"syncHeight", Float, {f("dist-height")}},
+          {"syncSeed", Float, {f("dist-seed")}},
+          {"resolution", Vec2, {kWidth, kHeight}}}},
+    };
+    return passes;
+}
+
+// Every track the show opens, each driven to a value no other track has, with
+// a fraction that truncation and rounding tell apart (1000.75 truncates to
+// 1000 and rounds to 1001). The switches then give the look-at camera, lines
+// for both draws and the particles on.
+std::map<std::string, double> driveEveryTrack()
+{
+    std::map<std::string, double> values;
+    for (std::size_t i = 0; i < Drovik::kTracks.size(); ++i) {
+        const double value = 1000.0 + 8.0 * static_cast<double>(i) + 0.75;
+        values[Drovik::kTracks[i].name] = value;
+        setTrack(Drovik::kTracks[i].name, static_cast<float>(value));
+    }
+    return values;
+}
+
+// ---- what the GL saw -----------------------------------------------------------
+
+struct UniformSet {
+    GLuint program;
+    GLint location;
+    Type call; // Int for glUniform1i, whatever the declaration
+    std::vector<double> values;
+    bool oneUntransposed = true; // matrices: count 1, not transposed
+};
+
+// Every uniform set while it lives, with the program current at the time.
+class UniformRecorder {
+public:
+    UniformRecorder()
+    {
+        GLint current = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+        program = static_cast<GLuint>(current);
+    }
+    const std::vector<UniformSet>& sets() const { return recorded; }
+
+private:
+    void add(GLint location, Type call, std::vector<double> values, bool oneUntransposed = true)
+    {
+        recorded.push_back({program, location, call, std::move(values), oneUntransposed});
+    }
+
+    GLuint program = 0;
+    std::vector<UniformSet> recorded;
+    GlSpy<__glewUseProgram> use{[this](GLuint used) { program = used; }};
+    GlSpy<__glewUniform1f> float1{[this](GLint at, GLfloat x) { add(at, Float, {x}); }};
+    GlSpy<__glewUniform1i> int1{[this](GLint at, GLint x) { add(at, Int, {static_cast<double>(x)}); }};
+    GlSpy<__glewUniform2f> float2{[this](GLint at, GLfloat x, GLfloat y) { add(at, Vec2, {x, y}); }};
+    GlSpy<__glewUniform3f> float3{[this](GLint at, GLfloat x, GLfloat y, GLfloat z) { add(at, Vec3, {x, y, z}); }};
+    GlSpy<__glewUniformMatrix4fv> matrix{[this](GLint at, GLsizei count, GLboolean transpose, const GLfloat* m) {
+        add(at, Mat4, std::vector<double>(m, m + 16), count == 1 && transpose == GL_FALSE);
+    }};
+};
+
+struct Declared {
+    std::string name;
+    GLenum type = 0;
+};
+
+// The active uniforms of a program by location, as the GL reports them.
+std::map<GLint, Declared> activeUniforms(GLuint program)
+{
+    std::map<GLint, Declared> byLocation;
+    GLint count = 0;
+    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        char name[256] = {};
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveUniform(program, static_cast<GLuint>(i), sizeof(name), &length, &size, &type, name);
+        byLocation[glGetUniformLocation(program, name)] = {name, type};
+    }
+    return byLocation;
+}
+
+GLenum declaredType(Type type)
+{
+    switch (type) {
+    case Float:
+        return GL_FLOAT;
+    case Int:
+        return GL_INT;
+    case Sampler:
+        return GL_SAMPLER_2D;
+    case Vec2:
+        return GL_FLOAT_VEC2;
+    case Vec3:
+        return GL_FLOAT_VEC3;
+    case Mat4:
+        return GL_FLOAT_MAT4;
+    }
+    return 0;
+}
+
+Type setterOf(Type type)
+{
+    return type == Sampler ? Int : type;
+}
+
+// ---- the expected values ---------------------------------------------------------
+
+// What the frame should have computed, from the tracks and the camera.
+struct Expectation {
+    std::map<std::string, double> tracks;
+    double elapsed = 0.0;         // the show's clock during the recorded frame
+    double previousElapsed = 0.0; // during the frame before
+    float width = 0.0f, height = 0.0f;
+
+    // The camera-noise rotation at a clock, degrees to radians with 3.1414 / 180.
+    glm::mat4 noiseRotation(double clock) const
+    {
+        const float toRadians = 0.017452221f;
+        const float time = static_cast<float>(clock) * track("camera-noise-velocity");
+        const glm::mat4 identity(1.0f);
+        const float z = glm::simplex(glm::vec2(1.0f, time)) * track("camera-noise-z") * toRadians;
+        const float y = glm::simplex(glm::vec2(time, 1.0f)) * track("camera-noise-y") * toRadians;
+        const float x = glm::simplex(glm::vec2(time + 0.4f, 5.0f)) * track("camera-noise-x") * toRadians;
+        return glm::rotate(identity, x, glm::vec3(1, 0, 0)) * glm::rotate(identity, y, glm::vec3(0, 1, 0)) *
+               glm::rotate(identity, z, glm::vec3(0, 0, 1));
+    }
+    // "cameraMode" rounds to neither 0 nor 2 here: the look-at view, disturbed by the noise.
+    glm::mat4 modelView(double clock) const
+    {
+        return Kovra::Camera::instance().lookAtView(glm::vec3(0.0f)) * noiseRotation(clock);
+    }
+    glm::mat4 matrix(Matrix which) const
+    {
+        const glm::mat4 projection = Kovra::Camera::instance().projection();
+        const glm::mat4 scaling = glm::scale(glm::mat4(1.0f), glm::vec3(10.0f));
+        const glm::mat4 translation =
+            glm::translate(glm::mat4(1.0f), glm::vec3(track("sbox-x"), track("sbox-y"), track("sbox-z")));
+        switch (which) {
+        case Matrix::Projection:
+            return projection;
+        case Matrix::Scaling:
+            return scaling;
+        case Matrix::Identity:
+            return glm::mat4(1.0f);
+        case Matrix::ModelView:
+            return modelView(elapsed);
+        case Matrix::ModelViewProjection:
+            return projection * modelView(elapsed);
+        case Matrix::BackgroundMvp:
+            return (projection * (modelView(elapsed) * scaling)) * translation;
+        case Matrix::PreviousModelView:
+            return modelView(previousElapsed);
+        }
+        return glm::mat4(0.0f);
+    }
+    float track(const char* name) const { return static_cast<float>(tracks.at(name)); }
+
+    // The component values of a row (16 for a matrix).
+    std::vector<double> values(const Row& row) const
+    {
+        std::vector<double> out;
+        for (const From& from : row.value) {
+            switch (from.kind) {
+            case From::Track:
+                out.push_back(track(from.track));
+                break;
+            case From::Truncated:
+                out.push_back(std::trunc(tracks.at(from.track)));
+                break;
+            case From::Rounded:
+                out.push_back(std::round(tracks.at(from.track)));
+                break;
+            case From::Number:
+                out.push_back(from.number);
+                break;
+            case From::Time:
+                out.push_back(static_cast<float>(elapsed));
+                break;
+            case From::Width:
+                out.push_back(width);
+                break;
+            case From::Height:
+                out.push_back(height);
+                break;
+            case From::Eye:
+                out.push_back(Kovra::Camera::instance().eyePosition()[static_cast<int>(from.number)]);
+                break;
+            case From::Of: {
+                const glm::mat4 m = matrix(from.matrix);
+                for (int column = 0; column < 4; ++column)
+                    for (int line = 0; line < 4; ++line)
+                        out.push_back(m[column][line]);
+                break;
+            }
+            }
+        }
+        return out;
+    }
+
+    // The track whose value this is, in any of its readings, to name a crossed wire.
+    std::string trackWithValue(double value) const
+    {
+        for (const auto& [name, driven] : tracks)
+            if (value == static_cast<float>(driven) || value == std::trunc(driven) || value == std::round(driven))
+                return name;
+        return "no track";
+    }
+};
+
+bool close(double got, double expected)
+{
+    return std::abs(got - expected) <= 1e-4 * std::max(1.0, std::abs(expected));
+}
+
+std::string describe(const std::vector<double>& values)
+{
+    std::ostringstream out;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        out << (i == 0 ? "" : ", ") << values[i];
+    return "(" + out.str() + ")";
+}
 
 // A fresh show in a data folder of its own, on the caller-set music clock.
 class ShowWiringTest : public testing::Test {
@@ -28,6 +400,78 @@ protected:
 };
 
 } // namespace
+
+TEST_F(ShowWiringTest, EachPassGetsItsUniformsInOrderFedByTheirOwnTracks)
+{
+    Drovik::Tumblecrew show;
+    setDemoTracks();
+    Expectation expected;
+    expected.tracks = driveEveryTrack();
+    expected.width = static_cast<float>(Kovra::Window::instance().width());
+    expected.height = static_cast<float>(Kovra::Window::instance().height());
+    expected.previousElapsed = 0.25;
+    expected.elapsed = 0.5;
+
+    Kovra::drawFrameAt(show, 2.0, 0.25);
+    std::vector<UniformSet> sets;
+    {
+        UniformRecorder recorder;
+        Kovra::drawFrameAt(show, 2.0, 0.25);
+        sets = recorder.sets();
+    }
+
+    // Split the frame where the program changes.
+    std::vector<std::vector<UniformSet>> segments;
+    for (const UniformSet& set : sets) {
+        if (segments.empty() || segments.back().front().program != set.program)
+            segments.emplace_back();
+        segments.back().push_back(set);
+    }
+    const std::vector<Pass>& passes = frameTables();
+    ASSERT_EQ(segments.size(), passes.size()) << "programs used in turn during the frame";
+    // The particle shader is the one program used twice; every pass has its own.
+    EXPECT_EQ(segments[0].front().program, segments[2].front().program);
+    std::set<GLuint> programs;
+    for (const std::vector<UniformSet>& segment : segments)
+        programs.insert(segment.front().program);
+    EXPECT_EQ(programs.size(), passes.size() - 1);
+
+    for (std::size_t p = 0; p < passes.size(); ++p) {
+        const Pass& pass = passes[p];
+        const std::vector<UniformSet>& got = segments[p];
+        const std::map<GLint, Declared> declared = activeUniforms(got.front().program);
+        std::vector<std::string> names;
+        for (const UniformSet& set : got)
+            names.push_back(declared.count(set.location) ? declared.at(set.location).name : "(inactive)");
+        std::vector<std::string> expectedNames;
+        for (const Row& row : pass.rows)
+            expectedNames.push_back(row.uniform);
+        ASSERT_EQ(names, expectedNames) << pass.label << ": uniforms in the order they are set";
+
+        for (std::size_t i = 0; i < pass.rows.size(); ++i) {
+            const Row& row = pass.rows[i];
+            const UniformSet& set = got[i];
+            const std::string where = std::string(pass.label) + " \"" + row.uniform + "\"";
+            EXPECT_EQ(set.call, setterOf(row.type)) << where << ": set with another setter";
+            EXPECT_EQ(declared.at(set.location).type, declaredType(row.type)) << where << ": declared as another type";
+            EXPECT_TRUE(set.oneUntransposed) << where << ": one matrix, not transposed";
+            const std::vector<double> want = expected.values(row);
+            ASSERT_EQ(set.values.size(), want.size()) << where;
+            bool same = true;
+            for (std::size_t c = 0; c < want.size(); ++c)
+                same = same && close(set.values[c], want[c]);
+            if (row.type == Mat4) {
+                EXPECT_TRUE(same) << where << ": got " << describe(set.values) << ", expected " << describe(want);
+                continue;
+            }
+            std::string feeders;
+            for (double value : set.values)
+                feeders += " " + expected.trackWithValue(value);
+            EXPECT_TRUE(same) << where << ": got " << describe(set.values) << " (the value of" << feeders
+                              << "), expected " << describe(want);
+        }
+    }
+}
 
 TEST_F(ShowWiringTest, EveryUniformTheShowSetsIsActiveInItsProgram)
 {

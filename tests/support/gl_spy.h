@@ -6,14 +6,21 @@
 //   Kovra::test::GlSpy<__glewUseProgram> useProgram;
 //   shader.use();
 //   EXPECT_EQ(useProgram.count(), 1u);
+//
+// A spy given an observer also hands it each call's arguments as they are,
+// before the real entry point runs: the way to read what a pointer argument
+// points to while it is valid, or to log the calls of several spies in one
+// list, in the order they were made.
 #pragma once
 
 #include <GL/glew.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace Kovra::test {
@@ -43,6 +50,11 @@ public:
     using Call = std::tuple<detail::Recorded<Args>...>;
 
     GlSpy()
+        : GlSpy(nullptr)
+    {
+    }
+    explicit GlSpy(std::function<void(Args...)> observe)
+        : observer(std::move(observe))
     {
         original = Slot;
         active = this;
@@ -64,12 +76,15 @@ private:
     static Result GLAPIENTRY hook(Args... args)
     {
         active->recorded.emplace_back(detail::record(args)...);
+        if (active->observer)
+            active->observer(args...);
         return original(args...);
     }
 
     static inline Result (*original)(Args...) = nullptr;
     static inline GlSpy* active = nullptr;
     std::vector<Call> recorded;
+    std::function<void(Args...)> observer;
 };
 
 } // namespace Kovra::test
