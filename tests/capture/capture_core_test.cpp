@@ -90,6 +90,21 @@ TEST(CaptureOptions, BadOptionsSayWhatIsWrong)
         EXPECT_EQ(errorOf(c.arguments), c.error) << c.arguments.front();
 }
 
+TEST(CaptureOptions, OutputPathsMeanWhatTheyMeanFromTheCallersFolder)
+{
+    struct Case { const char* out; const char* caller; const char* expected; };
+    for (const Case& c : {
+             Case{"frames/", "/home/ada/my shows", "/home/ada/my shows/frames/"},
+             Case{"clip.mp4", "/home/ada", "/home/ada/clip.mp4"},
+             Case{"../up/clip.mp4", "/home/ada", "/home/ada/../up/clip.mp4"},
+             Case{"-dash.mp4", "/home/ada", "/home/ada/-dash.mp4"},
+             Case{"/tmp/clip.mp4", "/home/ada", "/tmp/clip.mp4"},
+             Case{"frames", "", "frames"}, // started directly: the working folder's own meaning
+         })
+        EXPECT_EQ(fromCallerFolder(c.out, c.caller), c.expected) << c.out << " from " << c.caller;
+    EXPECT_THROW(fromCallerFolder("frames", "home/ada"), OptionError);
+}
+
 TEST(FramePlan, FrameNIsRenderedAtExactlyNOverFps)
 {
     const FramePlan plan(0.0, 60, 600);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 
 namespace Kovra::capture {
 
@@ -54,7 +55,8 @@ std::string captureUsage()
            "                 (seconds or rows, each from --from to before --to) at --out instead\n"
            "  --help         this text\n"
            "\n"
-           "Run it from the folder that holds data/.\n";
+           "Run it from the folder that holds data/ (the installed command does that by itself;\n"
+           "--out still means what it means from the folder you are in).\n";
 }
 
 CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments)
@@ -123,6 +125,17 @@ bool writesVideo(const CaptureOptions& options)
 {
     const std::string& out = options.out;
     return !writesContactSheet(options) && out.size() > 4 && out.compare(out.size() - 4, 4, ".mp4") == 0;
+}
+
+std::string fromCallerFolder(const std::string& path, const std::string& callerFolder)
+{
+    if (callerFolder.empty())
+        return path;
+    const std::filesystem::path folder(callerFolder);
+    if (!folder.is_absolute())
+        throw OptionError(std::string(kCallerFolderVariable) + " must be an absolute path, not '" + callerFolder + "'");
+    // Joined as written: a trailing slash still says "a folder".
+    return (folder / path).string();
 }
 
 } // namespace Kovra::capture

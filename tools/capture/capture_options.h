@@ -42,4 +42,13 @@ bool writesContactSheet(const CaptureOptions& options);
 // Whether out names a video file (.mp4) rather than a folder of PNGs.
 bool writesVideo(const CaptureOptions& options);
 
+// The installed command runs in the show's data folder and names the folder it
+// was started from in this variable, so that the user's paths keep their meaning.
+inline constexpr const char* kCallerFolderVariable = "KOVRA_CALLER_DIR";
+
+// path as it means from callerFolder; unchanged when callerFolder is empty (the
+// tool was started directly) or path is absolute. Throws OptionError when
+// callerFolder is not an absolute path.
+std::string fromCallerFolder(const std::string& path, const std::string& callerFolder);
+
 } // namespace Kovra::capture

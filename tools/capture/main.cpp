@@ -5,6 +5,7 @@
 #include "tools/capture/capture_run.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ int main(int argc, char** argv)
     CaptureOptions options;
     try {
         options = parseCaptureOptions(std::vector<std::string>(argv + 1, argv + argc));
+        const char* caller = std::getenv(kCallerFolderVariable);
+        options.out = fromCallerFolder(options.out, caller != nullptr ? caller : "");
     } catch (const OptionError& error) {
         std::fprintf(stderr, "tumblecrew-capture: %s\n", error.what());
         return 2;
