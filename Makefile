@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 RELEASE := build/release
 DEBUG := build/debug
 
-.PHONY: run test sanitize deps release debug bench clean
+.PHONY: run test sanitize deps release debug bench package clean
 
 run: release
 	./scripts/run-show.sh $(RELEASE)
@@ -33,6 +33,10 @@ bench: deps
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DKOVRA_BUILD_TESTS=OFF
 	cmake --build $(RELEASE) -j $(JOBS)
 	./scripts/run-bench.sh $(RELEASE)
+
+# The Debian package from the Release build: build/release/tumblecrew_<version>_<arch>.deb
+package: release
+	cmake --build $(RELEASE) --target package
 
 clean:
 	rm -rf build

@@ -20,6 +20,8 @@ packages=(
     xvfb xauth xdotool mesa-utils
     # soundtrack authoring, capture and measuring
     lame ffmpeg sox libsox-fmt-mp3 fonts-dejavu-core
+    # the Debian package: its dependencies worked out, its menu entry checked
+    dpkg-dev desktop-file-utils
 )
 
 missing=()
