@@ -10,6 +10,8 @@
 #include <GL/glew.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace Kovra {
 
@@ -101,6 +103,10 @@ class Scene {
 public:
     virtual void update(double dt) {}
     virtual void render() {}
+    // Live authoring only (a ShaderWatch calls it before a frame): the shader
+    // files saved since the last frame. The scene rebuilds the programs that
+    // read them and sets samplers and constant uniforms again on those rebuilt.
+    virtual void reloadShaders(const std::vector<std::string>& files) {}
 
 protected:
     Scene() = default;

@@ -2,6 +2,7 @@
 
 #include "engine/log.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -12,6 +13,18 @@ namespace {
 
 // Nothing but Shader::use calls glUseProgram, so this always names the program in use.
 GLuint currentProgramName = 0;
+
+// GL's info log of a shader or a program; the buffer is one byte longer than
+// GL asks for and zeroed, so an empty log is still a valid string.
+std::string infoLog(GLuint object, PFNGLGETSHADERIVPROC getParameter, PFNGLGETSHADERINFOLOGPROC getLog)
+{
+    GLint length = 0;
+    getParameter(object, GL_INFO_LOG_LENGTH, &length);
+    std::string text(static_cast<std::size_t>(length > 0 ? length : 0) + 1, '\0');
+    if (length > 0)
+        getLog(object, length, nullptr, text.data());
+    return text;
+}
 
 } // namespace
 
@@ -25,9 +38,10 @@ std::string readTextFile(const std::string& path)
 
 // ---- ShaderStage -----------------------------------------------------------
 
-ShaderStage::ShaderStage(GLenum type, const std::string& text, ShaderSource kind)
+ShaderStage::ShaderStage(GLenum type, const std::string& text, ShaderSource kind, bool nameFile)
     : shader(glCreateShader(type))
     , source(static_cast<int32_t>(kind))
+    , nameFileInLog(nameFile)
 {
     switch (kind) {
     case ShaderSource::FromFile:
@@ -60,13 +74,11 @@ void ShaderStage::compile()
     if (status != 0)
         return;
 
-    GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    // One byte more than GL asks for, zeroed, so an empty log is still a valid string.
-    std::string infoLog(static_cast<std::size_t>(length > 0 ? length : 0) + 1, '\0');
-    if (length > 0)
-        glGetShaderInfoLog(shader, length, nullptr, infoLog.data());
-    Log::instance().error("%s", infoLog.c_str());
+    const std::string message = infoLog(shader, glGetShaderiv, glGetShaderInfoLog);
+    if (nameFileInLog && !path.empty())
+        Log::instance().error("%s: %s", path.c_str(), message.c_str());
+    else
+        Log::instance().error("%s", message.c_str());
     glDeleteShader(shader);
     shader = 0;
 }
@@ -84,22 +96,70 @@ Shader::Shader(const std::string& fragment, const std::string& vertex, ShaderSou
     , vertexText(vertex)
     , sourceKind(source)
 {
-    build();
+    program = build(false).program;
 }
 
-void Shader::build()
+Shader::Built Shader::build(bool nameFiles) const
 {
-    uniforms.clear();
-    program = glCreateProgram();
+    const GLuint built = glCreateProgram();
     // Fragment first: the log reads in this order.
-    ShaderStage fragmentStage(GL_FRAGMENT_SHADER, fragmentText, sourceKind);
-    ShaderStage vertexStage(GL_VERTEX_SHADER, vertexText, sourceKind);
+    ShaderStage fragmentStage(GL_FRAGMENT_SHADER, fragmentText, sourceKind, nameFiles);
+    ShaderStage vertexStage(GL_VERTEX_SHADER, vertexText, sourceKind, nameFiles);
     // A failed stage has id 0; GL rejects that attach and the link goes on without it.
-    glAttachShader(program, fragmentStage.id());
-    glAttachShader(program, vertexStage.id());
-    glLinkProgram(program);
+    glAttachShader(built, fragmentStage.id());
+    glAttachShader(built, vertexStage.id());
+    glLinkProgram(built);
     Log::instance().debug("Linked.");
-    // The stages go here, vertex first; GL keeps attached objects until the program goes.
+    // The stages go on return, vertex first; GL keeps attached objects until the program goes.
+    return {built, fragmentStage.id() != 0 && vertexStage.id() != 0};
+}
+
+bool Shader::rebuild()
+{
+    const Built fresh = build(true);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(fresh.program, GL_LINK_STATUS, &linked);
+    if (!fresh.stagesCompiled || linked != GL_TRUE) {
+        // A stage that did not compile has said so with its file already.
+        if (fresh.stagesCompiled) {
+            const std::string message = infoLog(fresh.program, glGetProgramiv, glGetProgramInfoLog);
+            Log::instance().error("%s: %s", sourceNames().c_str(), message.c_str());
+        }
+        glDeleteProgram(fresh.program);
+        Log::instance().warning("Kept the last good program of %s.", sourceNames().c_str());
+        return false;
+    }
+
+    const GLuint old = std::exchange(program, fresh.program);
+    uniforms.clear();
+    // Switch before deleting, so the record never names a program GL has freed.
+    if (old != 0 && old == currentProgramName) {
+        currentProgramName = program;
+        glUseProgram(program);
+    }
+    if (old != 0)
+        glDeleteProgram(old);
+    Log::instance().debug("Rebuilt the program of %s.", sourceNames().c_str());
+    return true;
+}
+
+bool Shader::readsFile(const std::string& path) const
+{
+    if (sourceKind != ShaderSource::FromFile)
+        return false;
+    const auto normal = [](const std::string& text) {
+        std::error_code error;
+        return std::filesystem::absolute(text, error).lexically_normal();
+    };
+    const std::filesystem::path wanted = normal(path);
+    return normal(fragmentText) == wanted || normal(vertexText) == wanted;
+}
+
+std::string Shader::sourceNames() const
+{
+    if (sourceKind != ShaderSource::FromFile)
+        return "a program built from strings";
+    return fragmentText + " and " + vertexText;
 }
 
 Shader::~Shader()

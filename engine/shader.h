@@ -24,8 +24,9 @@ std::string readTextFile(const std::string& path);
 // Compiles one stage; lives only while its program is built.
 class ShaderStage {
 public:
-    // glCreateShader, source from the file or the string, then compile().
-    ShaderStage(GLenum type, const std::string& text, ShaderSource source);
+    // glCreateShader, source from the file or the string, then compile(). With
+    // nameFile, a failed compile's log line starts with the file's path.
+    ShaderStage(GLenum type, const std::string& text, ShaderSource source, bool nameFile = false);
     ~ShaderStage(); // glDeleteShader
 
     ShaderStage(const ShaderStage&) = delete;
@@ -41,6 +42,7 @@ private:
     GLuint shader = 0;
     int32_t source = 0;
     std::string path;
+    bool nameFileInLog = false;
 };
 
 class Shader {
@@ -69,12 +71,29 @@ public:
 
     GLuint id() const { return program; }
 
+    // Hot reload: builds a new program from the same sources (files read
+    // again) and swaps it in only when both stages compiled and it linked. The
+    // new program starts with an empty uniform cache and, when the old one was
+    // current, becomes current in its place. On failure GL's message is logged
+    // at ERROR with the file's path, only the new objects are deleted and the
+    // last good program keeps drawing. True when swapped in.
+    bool rebuild();
+    // Whether the program is built from the file at path (a FromFile shader;
+    // both paths made absolute and normalised before comparing).
+    bool readsFile(const std::string& path) const;
+
     // The program last made current by use(), process-wide.
     static GLuint currentProgram();
 
 private:
-    // Creates, compiles, attaches and links from the texts kept below.
-    void build();
+    struct Built {
+        GLuint program;
+        bool stagesCompiled;
+    };
+    // Creates, compiles, attaches and links a new program from the texts kept
+    // below; nameFiles puts the path in front of a compile log.
+    Built build(bool nameFiles) const;
+    std::string sourceNames() const;
 
     std::map<std::string, GLint, std::less<>> uniforms;
     GLuint program = 0;
