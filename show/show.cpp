@@ -3,6 +3,7 @@
 #include "app/window.h"
 #include "engine/camera.h"
 #include "engine/exceptions.h"
+#include "engine/shader_watch.h"
 #include "timeline/music.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -119,12 +120,7 @@ Tumblecrew::Tumblecrew(int32_t width, int32_t height)
     , particles(containerTexture.get())
     , particleTexture("./data/img/foo.png", GL_TEXTURE_2D, true)
 {
-    // The model shader's two images stay on their units for the whole show.
-    modelShader.use();
-    putOnUnit(dispTexture, kDispUnit);
-    modelShader.setInt("disp", kDispUnit);
-    putOnUnit(envTexture, kEnvUnit);
-    modelShader.setInt("env", kEnvUnit);
+    setModelImages();
 
     std::fill_n(spectrum.get(), kSpectrumSize, 0.0f);
     std::fill_n(previousSpectrum.get(), kSpectrumSize, 0.0f);
@@ -148,6 +144,26 @@ Tumblecrew::Tumblecrew(int32_t width, int32_t height)
     requireBuilt(fxaaPass, "./data/shaders/fxaa.fs", kTrivialVertex);
     requireBuilt(feedbackPass, "./data/shaders/feedback.fs", kTrivialVertex);
     requireBuilt(particles.getShader(), "./data/shaders/particle.fs", "./data/shaders/particle.vs");
+}
+
+// The model shader's two images stay on their units for the whole show; its
+// samplers are set here once, and again only on a rebuilt program.
+void Tumblecrew::setModelImages()
+{
+    modelShader.use();
+    putOnUnit(dispTexture, kDispUnit);
+    modelShader.setInt("disp", kDispUnit);
+    putOnUnit(envTexture, kEnvUnit);
+    modelShader.setInt("env", kEnvUnit);
+}
+
+void Tumblecrew::reloadShaders(const std::vector<std::string>& files)
+{
+    Kovra::Shader* const programs[] = {&modelShader, &overlayPass, &shadingPass, &ssaoPass,
+                                       &blurPass,    &fxaaPass,    &feedbackPass, &particles.getShader()};
+    for (const Kovra::Shader* rebuilt : Kovra::rebuildShadersReading(programs, files))
+        if (rebuilt == &modelShader)
+            setModelImages();
 }
 
 Tumblecrew::~Tumblecrew()

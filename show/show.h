@@ -20,6 +20,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace Drovik {
 
@@ -61,10 +63,15 @@ public:
     // Draws one frame into the window. Expects no framebuffer on the FBO stack;
     // leaves it empty, the window bound, depth test and blending off.
     void render() override;
+    // Live authoring: rebuilds the programs that read the saved files; the
+    // model program, when rebuilt, gets its two image samplers again (every
+    // other uniform is set each frame).
+    void reloadShaders(const std::vector<std::string>& files) override;
 
     void setFrameProbe(FrameProbe* probe) { frameProbe = probe; }
 
     // Read access for tests and tools.
+    const Kovra::Shader& modelProgram() const { return modelShader; }
     const Kovra::Fbo& geometryBuffer() const { return *gBuffer; }
     const Kovra::Fbo& ssaoTarget() const { return *ssaoFbo; }
     const Kovra::Fbo& blurTarget() const { return *blurFbo; }
@@ -84,6 +91,7 @@ public:
 private:
     Tumblecrew(int32_t width, int32_t height);
 
+    void setModelImages();
     void renderModel();
     void renderSsao();
     void updateSpectrum();
