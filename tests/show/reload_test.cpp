@@ -1,7 +1,6 @@
 // Live authoring: the show's shader files saved while it runs, seen through
 // the folder watch, in a data folder of copies the tests may overwrite.
 #include "app/frame_at.h"
-#include "app/frame_loop.h"
 #include "app/window.h"
 #include "engine/shader_watch.h"
 #include "show/show.h"
@@ -75,6 +74,10 @@ protected:
         directory = std::make_unique<WorkingDir>(data->root());
         Kovra::Music::instance().startCallerClock(261.0);
         show = std::make_unique<Drovik::Tumblecrew>();
+        setDemoTracks();
+        renderStill();
+        constructedColours = readColour(show->geometryBuffer(), 0);
+        constructedNormals = readColour(show->geometryBuffer(), 1);
         watch = std::make_unique<Kovra::ShaderWatch>();
     }
     static void TearDownTestSuite()
@@ -93,6 +96,9 @@ protected:
         watch->reloadInto(*show);
     }
 
+    // A frame at a fixed music position that leaves the show's clocks alone,
+    // so the geometry buffer depends on the programs and the tracks only.
+    static void renderStill() { Kovra::drawFrameAt(*show, 4.0, 0.0); }
     static int width() { return Kovra::Window::instance().width(); }
     static int height() { return Kovra::Window::instance().height(); }
 
@@ -100,12 +106,17 @@ protected:
     static std::unique_ptr<WorkingDir> directory;
     static std::unique_ptr<Drovik::Tumblecrew> show;
     static std::unique_ptr<Kovra::ShaderWatch> watch;
+    // The geometry buffer as the programs built at construction draw it.
+    static std::vector<float> constructedColours;
+    static std::vector<float> constructedNormals;
 };
 
 std::unique_ptr<DataFolder> ShowReloadTest::data;
 std::unique_ptr<WorkingDir> ShowReloadTest::directory;
 std::unique_ptr<Drovik::Tumblecrew> ShowReloadTest::show;
 std::unique_ptr<Kovra::ShaderWatch> ShowReloadTest::watch;
+std::vector<float> ShowReloadTest::constructedColours;
+std::vector<float> ShowReloadTest::constructedNormals;
 
 TEST_F(ShowReloadTest, ASavedFileRebuildsExactlyTheProgramsThatReadIt)
 {
@@ -136,9 +147,6 @@ TEST_F(ShowReloadTest, ASavedFileRebuildsExactlyTheProgramsThatReadIt)
 
 TEST_F(ShowReloadTest, ARebuiltModelProgramGetsItsImagesBackAndDrawsTheSameGeometry)
 {
-    Kovra::drawFrameAt(*show, 4.0, 0.0);
-    const std::vector<float> colours = readColour(show->geometryBuffer(), 0);
-    const std::vector<float> normals = readColour(show->geometryBuffer(), 1);
     const GLuint before = show->modelProgram().id();
 
     save("model.fs", readFile("data/shaders/model.fs") + "// saved again\n");
@@ -149,15 +157,17 @@ TEST_F(ShowReloadTest, ARebuiltModelProgramGetsItsImagesBackAndDrawsTheSameGeome
     EXPECT_EQ(samplerUnit(after, "disp"), 1);
     EXPECT_EQ(samplerUnit(after, "env"), 2);
 
-    Kovra::drawFrameAt(*show, 4.0, 0.0);
-    EXPECT_TRUE(readColour(show->geometryBuffer(), 0) == colours) << "the environment image is sampled as before";
-    EXPECT_TRUE(readColour(show->geometryBuffer(), 1) == normals) << "the relief image displaces as before";
+    renderStill();
+    EXPECT_TRUE(readColour(show->geometryBuffer(), 0) == constructedColours)
+        << "the environment image is sampled as at construction";
+    EXPECT_TRUE(readColour(show->geometryBuffer(), 1) == constructedNormals)
+        << "the relief image displaces as at construction";
 }
 
 TEST_F(ShowReloadTest, ASavedFinalPassTakesEffectAndABrokenSaveKeepsThePicture)
 {
     const auto frame = [] {
-        Kovra::drawFrame(*show, 1.0 / 60.0);
+        renderStill();
         return readWindow(width(), height());
     };
     const auto isMagenta = [](const std::vector<uint8_t>& rgb) {
