@@ -8,10 +8,12 @@
 //   kovra-track cues TIMELINE CUES            accents against the soundtrack's cue sheet
 //   kovra-track import FILE.rocket [-o OUT]   the GNU Rocket editor's document as a timeline
 //   kovra-track export TIMELINE [-o OUT]      a timeline as the editor's document
+//   kovra-track pull TIMELINE FOLDER          keys saved to FOLDER's track files back into the timeline
 #include "timeline/sync.h"
 #include "tools/track/cue_sync.h"
 #include "tools/track/known_tracks.h"
 #include "tools/track/rocket_xml.h"
+#include "tools/track/timeline_pull.h"
 #include "tools/track/track_build.h"
 #include "tools/track/track_check.h"
 #include "tools/track/timeline_text.h"
@@ -41,7 +43,8 @@ int usage()
                  "       kovra-track check TIMELINE\n"
                  "       kovra-track cues TIMELINE CUES\n"
                  "       kovra-track import FILE.rocket [-o TIMELINE]\n"
-                 "       kovra-track export TIMELINE [-o FILE.rocket]\n");
+                 "       kovra-track export TIMELINE [-o FILE.rocket]\n"
+                 "       kovra-track pull TIMELINE FOLDER\n");
     return 2;
 }
 
@@ -284,6 +287,44 @@ int exportCommand(Args args)
     return writeText(output, Kovra::tracktool::formatRocketDocument(*timeline, rows)) ? 0 : 1;
 }
 
+// After a live session: the tracks whose saved keys differ from the timeline
+// are rewritten in it; nothing else in the text moves.
+int pullCommand(Args args)
+{
+    if (args.size() != 2)
+        return usage();
+    const char* timelinePath = args[0];
+    const char* folder = args[1];
+    const std::optional<std::string> text = readText(timelinePath);
+    if (!text)
+        return 1;
+    try {
+        const Kovra::tracktool::SavedTracks saved =
+            Kovra::tracktool::readSavedTracks(Kovra::tracktool::parseTimeline(*text), folder);
+        for (const std::string& name : saved.missing)
+            std::fprintf(stderr, "kovra-track: warning: %s has no sync_%s.track: track '%s' kept as written\n", folder,
+                         name.c_str(), name.c_str());
+        for (const std::string& stale : saved.stale)
+            std::fprintf(stderr, "kovra-track: warning: %s/%s belongs to no track of the timeline: left out\n", folder,
+                         stale.c_str());
+        const Kovra::tracktool::PullResult result = Kovra::tracktool::pullTracks(*text, saved.keys);
+        if (result.changed.empty()) {
+            std::printf("%s: every track already holds the keys saved in %s\n", timelinePath, folder);
+            return 0;
+        }
+        Kovra::tracktool::replaceFile(timelinePath, result.text);
+        std::string names;
+        for (const std::string& name : result.changed)
+            names += (names.empty() ? "" : ", ") + name;
+        std::printf("%s: %zu track%s brought back from %s: %s\n", timelinePath, result.changed.size(),
+                    result.changed.size() == 1 ? "" : "s", folder, names.c_str());
+    } catch (const Kovra::tracktool::TimelineError& error) {
+        std::fprintf(stderr, "kovra-track: %s: %s\n", timelinePath, error.what());
+        return 1;
+    }
+    return 0;
+}
+
 struct Command {
     const char* name;
     int (*run)(Args);
@@ -297,6 +338,7 @@ constexpr Command kCommands[] = {
     {"cues", cuesCommand},
     {"import", importCommand},
     {"export", exportCommand},
+    {"pull", pullCommand},
 };
 
 } // namespace

@@ -41,7 +41,8 @@ bool parseInt(const std::string& text, int& value)
     return error == std::errc() && ptr == end;
 }
 
-// A plain row, or phrase:bar[:beat[:row]].
+} // namespace
+
 int parsePosition(const std::string& text, int line)
 {
     static constexpr int unit[] = {kRowsPerPhrase, kRowsPerBar, kRowsPerBeat, 1};
@@ -70,6 +71,8 @@ int parsePosition(const std::string& text, int line)
         fail(line, "'" + text + "' is out of range");
     return static_cast<int>(row);
 }
+
+namespace {
 
 float parseValue(const std::string& text, int line)
 {

@@ -45,6 +45,9 @@ public:
 
 Timeline parseTimeline(const std::string& text);
 
+// A plain row or phrase:bar[:beat[:row]]; a TimelineError names the line otherwise.
+int parsePosition(const std::string& text, int line);
+
 // A key value: the whole text must be one finite number. Nothing on failure.
 std::optional<float> parseKeyValue(const std::string& text);
 std::string formatTimeline(const Timeline& timeline);
