@@ -201,5 +201,8 @@ TEST_F(ShowReloadTest, ASavedFinalPassTakesEffectAndABrokenSaveKeepsThePicture)
 
     save("fxaa.fs", readFile(sourceDir() / "data/shaders/fxaa.fs"));
     watch->reloadInto(*show);
-    EXPECT_FALSE(isMagenta(frame())) << "the show's own final pass is back";
+    const std::vector<uint8_t> restoredPicture = frame();
+    if (const char* folder = std::getenv("KOVRA_TEST_FRAMES"))
+        writePng(fs::path(folder) / "reload-restored-final-pass.png", restoredPicture, width(), height());
+    EXPECT_FALSE(isMagenta(restoredPicture)) << "the show's own final pass is back";
 }
