@@ -18,12 +18,16 @@ struct SyncKey {
     int32_t type = 0; // a SyncKeyType; files may hold any other number (evaluates to 0)
 };
 
-// One loaded track. Keys are a plain vector so that a live editor can later
-// set and delete them in place.
+// One loaded track: its keys in strictly increasing row order.
 struct SyncTrackData {
     std::string name;
     std::vector<SyncKey> keys;
 };
+
+// Live edits keep the rows in order: a key at a row that has one replaces it.
+void setKey(SyncTrackData& track, const SyncKey& key);
+// Removes the key at row; a row without a key is left as it is.
+void deleteKey(SyncTrackData& track, int32_t row);
 
 // The value of a track at a fractional row: constant before the first and from
 // the last key on, interpolated by the type of the key that starts the stretch.
@@ -36,6 +40,12 @@ std::vector<SyncKey> decodeTrackFile(const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> encodeTrackFile(const std::vector<SyncKey>& keys);
 // The keys of the track file at path; nullopt when it cannot be opened or read.
 std::optional<std::vector<SyncKey>> readTrackFile(const std::string& path);
+// Writes keys to basePath + "_" + name + ".track" in the 8-byte form, only when
+// the file's bytes change (returns false when they were the same already), and
+// through a temporary file renamed over it, so a failed write never leaves a
+// half file. Throws Kexception for a name that would leave the folder (empty,
+// ".", "..", or holding a slash) and for a file that cannot be written.
+bool writeTrackFile(const std::string& basePath, const std::string& name, const std::vector<SyncKey>& keys);
 // "step", "linear", "smooth", "ramp", or "other" for any other number.
 const char* syncKeyTypeName(int32_t type);
 
@@ -50,6 +60,9 @@ public:
     // The current row for lookups: the music's row, asked anew.
     double row() const;
     const std::string& basePath() const { return base; }
+    // Every loaded track, in order of first request.
+    std::size_t trackCount() const { return tracks.size(); }
+    SyncTrackData& track(std::size_t index) { return *tracks.at(index); }
 
     SyncDevice(const SyncDevice&) = delete;
     SyncDevice& operator=(const SyncDevice&) = delete;

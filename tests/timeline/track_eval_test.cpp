@@ -114,4 +114,45 @@ TEST(EvaluateTrackRobustness, NotANumberRowReadsTheFirstKey)
     EXPECT_EQ(Kovra::evaluateTrack(track(kLinearThenStep), std::nan("")), 0.0);
 }
 
+// ---- live edits ----------------------------------------------------------------
+
+std::vector<int32_t> rowsOf(const SyncTrackData& data)
+{
+    std::vector<int32_t> rows;
+    for (const SyncKey& key : data.keys)
+        rows.push_back(key.row);
+    return rows;
+}
+
+TEST(TrackEdits, SetKeyKeepsRowsInOrderAndReplacesARowsKey)
+{
+    SyncTrackData edited = track({{0, 0.0f, L}, {10, 1.0f, S}});
+    Kovra::setKey(edited, {5, 4.0f, S});   // between
+    Kovra::setKey(edited, {-3, 7.0f, S});  // before the first
+    Kovra::setKey(edited, {20, 2.0f, S});  // after the last
+    Kovra::setKey(edited, {10, 9.0f, L});  // on a row that has a key
+    EXPECT_EQ(rowsOf(edited), (std::vector<int32_t>{-3, 0, 5, 10, 20}));
+    EXPECT_EQ(edited.keys[3].value, 9.0f);
+    EXPECT_EQ(edited.keys[3].type, L);
+    // The lookup sees the edit at once: the stretch from 10 is now linear to 20.
+    EXPECT_EQ(Kovra::evaluateTrack(edited, 15.0), 5.5);
+    EXPECT_EQ(Kovra::evaluateTrack(edited, 7.0), 4.0);
+}
+
+TEST(TrackEdits, DeleteKeyRemovesOnlyThatRow)
+{
+    SyncTrackData edited = track({{0, 0.0f, L}, {5, 4.0f, S}, {10, 1.0f, S}});
+    Kovra::deleteKey(edited, 5);
+    EXPECT_EQ(rowsOf(edited), (std::vector<int32_t>{0, 10}));
+    EXPECT_EQ(Kovra::evaluateTrack(edited, 5.0), 0.5);
+    for (int32_t missing : {5, -1, 3, 11}) // rows without a key: nothing happens
+        Kovra::deleteKey(edited, missing);
+    EXPECT_EQ(rowsOf(edited), (std::vector<int32_t>{0, 10}));
+    Kovra::deleteKey(edited, 0);
+    Kovra::deleteKey(edited, 10);
+    EXPECT_TRUE(edited.keys.empty());
+    Kovra::deleteKey(edited, 10);
+    EXPECT_EQ(Kovra::evaluateTrack(edited, 3.0), 0.0);
+}
+
 } // namespace

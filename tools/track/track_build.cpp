@@ -1,31 +1,13 @@
 #include "tools/track/track_build.h"
 
+#include "engine/exceptions.h"
+
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 namespace Kovra::tracktool {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::vector<uint8_t> readBytes(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// Track names become part of a path: keep them to one plain file name.
-void checkName(const std::string& name)
-{
-    if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
-        name == "." || name == "..")
-        throw TimelineError("track name '" + name + "' cannot be a file name");
-}
-
-} // namespace
 
 BuildResult buildTracks(const Timeline& timeline, const std::string& outDir)
 {
@@ -35,29 +17,19 @@ BuildResult buildTracks(const Timeline& timeline, const std::string& outDir)
     if (error)
         throw TimelineError("cannot create '" + outDir + "': " + error.message());
 
+    // The player's own writer: the same bytes, the same atomic replacement.
+    const std::string basePath = (fs::path(outDir) / "sync").string();
     std::set<std::string> produced;
     for (const TimelineTrack& track : timeline.tracks) {
-        checkName(track.name);
-        const std::string fileName = "sync_" + track.name + ".track";
-        produced.insert(fileName);
-        const fs::path path = fs::path(outDir) / fileName;
-        const std::vector<uint8_t> bytes = encodeTrackFile(track.keys);
-        if (fs::exists(path) && readBytes(path) == bytes) {
-            ++result.unchanged;
-            continue;
+        try {
+            if (writeTrackFile(basePath, track.name, track.keys))
+                ++result.written;
+            else
+                ++result.unchanged;
+        } catch (const Kexception& failure) {
+            throw TimelineError(failure.what());
         }
-        // Write beside, then rename: a failed write never leaves a half file in place.
-        const fs::path temporary = path.string() + ".tmp";
-        {
-            std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-            file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-            if (!file)
-                throw TimelineError("cannot write '" + temporary.string() + "'");
-        }
-        fs::rename(temporary, path, error);
-        if (error)
-            throw TimelineError("cannot replace '" + path.string() + "': " + error.message());
-        ++result.written;
+        produced.insert("sync_" + track.name + ".track");
     }
 
     for (const auto& entry : fs::directory_iterator(outDir, error)) {
