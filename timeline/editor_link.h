@@ -1,0 +1,104 @@
+// The player's link to a GNU Rocket editor. The editor is a TCP server; the
+// player connects, asks for every track the sync device holds (and for each
+// track first requested later), and takes the keys the editor sends into those
+// tracks. With no editor the show plays from its files and the link retries
+// about once a second, quietly. Nothing here waits: the socket is non-blocking,
+// half messages are kept for the next frame, and a peer that sends what no
+// editor sends is dropped with a WARNING and tried again later.
+#pragma once
+
+#include "timeline/editor_protocol.h"
+
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Kovra {
+
+class SyncDevice;
+
+// What the editor asks of the player's transport: move picture and sound to a
+// row, stop or restart both.
+class EditorTransport {
+public:
+    virtual void editorSetsRow(uint32_t row) = 0;
+    virtual void editorPauses(bool paused) = 0;
+
+protected:
+    ~EditorTransport() = default;
+};
+
+// Where the editor listens, resolved once before the show starts.
+struct EditorAddress {
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    std::string text; // "host:port" for log lines
+};
+
+// host is a numeric address or a name; throws Kexception saying why it cannot
+// be used. May wait for a name server, so it is called before any frame.
+EditorAddress resolveEditorAddress(const std::string& host, uint16_t port);
+
+class EditorLink {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct Timing {
+        Clock::duration retry = std::chrono::seconds(1);    // between attempts
+        Clock::duration patience = std::chrono::seconds(5); // for a connect or a greeting
+    };
+
+    EditorLink(EditorAddress where, SyncDevice& syncDevice, EditorTransport& playerTransport, Timing linkTiming);
+    EditorLink(EditorAddress where, SyncDevice& syncDevice, EditorTransport& playerTransport)
+        : EditorLink(std::move(where), syncDevice, playerTransport, Timing{})
+    {
+    }
+    ~EditorLink();
+
+    EditorLink(const EditorLink&) = delete;
+    EditorLink& operator=(const EditorLink&) = delete;
+
+    // Once a frame: connects or retries, asks for new tracks, applies what arrived.
+    void poll();
+    // The player's whole row while it plays: told to the editor when it changes.
+    void playingAt(uint32_t row);
+    // The player moved on its own (a transport key, a loop): the editor follows now.
+    void movedTo(uint32_t row);
+
+    bool linked() const { return state == State::Linked; }
+
+private:
+    enum class State { Idle, Connecting, Greeting, Linked };
+
+    void startConnecting();
+    void finishConnecting();
+    void receive();
+    void onGreeted();
+    void askForNewTracks();
+    void apply(const EditorMessage& message);
+    void saveTracks();
+    void flush();
+    // Closes the connection; a loss of a linked editor is always told, a
+    // refusal before that only when tell is set.
+    void drop(const std::string& reason, bool tell);
+
+    EditorAddress address;
+    SyncDevice& device;
+    EditorTransport& transport;
+    Timing timing;
+
+    State state = State::Idle;
+    int socketFd = -1;
+    Clock::time_point nextAttempt{};
+    Clock::time_point deadline{};
+    EditorDecoder decoder;
+    std::vector<uint8_t> outgoing;
+    uint32_t requested = 0;     // tracks asked for on this connection, in device order
+    int64_t lastRowSent = -1;   // so an unchanged row is not sent again
+    std::string lastRefusal;    // said once until an editor links again
+};
+
+} // namespace Kovra
