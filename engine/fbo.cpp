@@ -15,6 +15,14 @@ namespace {
 // Constant-initialised, so it exists before any code runs and goes after main returns.
 constinit FboStack fboStack;
 
+// What is current when no target is: the window's framebuffer at the window's size.
+void bindWindow()
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    const Window& window = Window::instance();
+    glViewport(0, 0, window.width(), window.height());
+}
+
 } // namespace
 
 FboStack& FboStack::instance()
@@ -36,6 +44,12 @@ void FboStack::pop()
 Fbo* FboStack::top() const
 {
     return stack.empty() ? nullptr : stack.back();
+}
+
+void FboStack::unwind()
+{
+    stack.clear();
+    bindWindow();
 }
 
 // ---- Fbo -------------------------------------------------------------------
@@ -114,13 +128,10 @@ void Fbo::unbind()
     if (stack.top() != this)
         throw Kexception("Failed to unbind an FBO.");
     stack.pop();
-    if (Fbo* below = stack.top()) {
+    if (Fbo* below = stack.top())
         below->rebind();
-    } else {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        const Window& window = Window::instance();
-        glViewport(0, 0, window.width(), window.height());
-    }
+    else
+        bindWindow();
 }
 
 void Fbo::checkBound() const

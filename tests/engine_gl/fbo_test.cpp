@@ -163,6 +163,28 @@ TEST_F(FboTest, MisusedStackThrowsAndChangesNothing)
     a.unbind();
 }
 
+TEST_F(FboTest, UnwindLeavesTheStackAsAFinishedFrameDoes)
+{
+    // A pass that threw with its chain pushed, the same target twice among them.
+    Fbo a(64, 32);
+    Fbo b(16, 8);
+    a.bind();
+    b.bind();
+    a.bind();
+    FboStack::instance().unwind();
+    EXPECT_TRUE(FboStack::instance().empty());
+    EXPECT_EQ(current(), window());
+    // Nothing on the stack: the window is made current all the same.
+    b.rebind();
+    FboStack::instance().unwind();
+    EXPECT_EQ(current(), window());
+    // The targets are usable again for the next frame.
+    b.bind();
+    EXPECT_EQ(current(), of(b));
+    b.unbind();
+    EXPECT_EQ(current(), window());
+}
+
 TEST_F(FboTest, CreateBuildsTheAttachmentsAskedFor)
 {
     struct Case {
