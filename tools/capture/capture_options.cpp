@@ -1,22 +1,11 @@
 #include "tools/capture/capture_options.h"
 
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 
 namespace Kovra::capture {
 
 namespace {
-
-int parsePositive(const std::string& option, const std::string& text, int maximum)
-{
-    int value = 0;
-    const char* end = text.data() + text.size();
-    auto [ptr, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || ptr != end || value <= 0 || value > maximum)
-        throw OptionError(option + " wants a whole number from 1 to " + std::to_string(maximum) + ", not '" + text + "'");
-    return value;
-}
 
 ShowTime parseTime(const std::string& option, std::string text)
 {
@@ -77,16 +66,14 @@ CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments)
             throw OptionError(option + " needs a value");
         const std::string& value = arguments[++i];
         if (option == "--size") {
-            const auto x = value.find('x');
-            if (x == std::string::npos)
-                throw OptionError("--size wants WIDTHxHEIGHT, not '" + value + "'");
-            options.width = parsePositive("--size width", value.substr(0, x), 8192);
-            options.height = parsePositive("--size height", value.substr(x + 1), 8192);
+            const FrameSize size = parseFrameSize("--size", value);
+            options.width = size.width;
+            options.height = size.height;
             // H.264 in yuv420p halves the chroma planes: odd sizes would not encode.
             if (options.width % 2 != 0 || options.height % 2 != 0)
                 throw OptionError("--size wants even numbers, not '" + value + "'");
         } else if (option == "--fps") {
-            options.fps = parsePositive("--fps", value, 1000);
+            options.fps = parseWholeNumber("--fps", value, 1000);
         } else if (option == "--from") {
             options.from = parseTime("--from", value);
         } else if (option == "--to") {
@@ -96,7 +83,7 @@ CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments)
                 throw OptionError("--out needs a path");
             options.out = value;
         } else if (option == "--stills") {
-            options.stills = parsePositive("--stills", value, 1000);
+            options.stills = parseWholeNumber("--stills", value, 1000);
         } else if (option == "--stills-at") {
             options.stillsAt.clear();
             std::size_t start = 0;

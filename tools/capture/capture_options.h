@@ -1,8 +1,9 @@
 // Command line of the capture tool: what to render, how big, how fast, where to.
 #pragma once
 
+#include "app/command_line.h"
+
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,7 @@ struct CaptureOptions {
     bool help = false;
 };
 
-class OptionError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using Kovra::OptionError;
 
 // Throws OptionError with a message fit for the user.
 CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments);
