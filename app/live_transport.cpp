@@ -12,9 +12,11 @@ namespace Kovra {
 
 namespace {
 
-// A row a thousandth below a whole one is taken as that row: a seek to row r
-// comes back from the clock as r give or take a rounding error.
-constexpr double kRowTolerance = 1e-3;
+// Seeks land a thousandth of a row into their row (29 microseconds of sound):
+// a clock that keeps its position in sample frames rounds it by up to half a
+// frame, and landing just before the row would show the row above it, so a
+// key the author just set at the cursor would not show.
+constexpr double kLandingRows = 1e-3;
 
 } // namespace
 
@@ -25,7 +27,7 @@ LiveTransport::LiveTransport(Music& playing)
 
 uint32_t LiveTransport::wholeRow() const
 {
-    const double row = std::floor(music.row() + kRowTolerance);
+    const double row = std::floor(music.row());
     return row > 0.0 ? uint32_t(std::min(row, 4294967295.0)) : 0u;
 }
 
@@ -97,7 +99,7 @@ void LiveTransport::beforeFrame(bool showEnded)
 
 void LiveTransport::seek(uint32_t row)
 {
-    music.setPosition(double(row) / music.rowsPerSecond());
+    music.setPosition((double(row) + kLandingRows) / music.rowsPerSecond());
 }
 
 void LiveTransport::moveAndTell(int64_t row)

@@ -44,7 +44,7 @@ public:
 
     bool paused() const { return isPaused; }
     std::optional<Loop> loop() const { return looping; }
-    // The whole row the music is at (a seek lands within a rounding error of its row).
+    // The whole row the music is at: after a seek, the row sought.
     uint32_t wholeRow() const;
 
 private:

@@ -3,6 +3,7 @@
 // every move of the player's own reaches the editor as a row.
 #include "app/live_transport.h"
 #include "tests/support/fake_editor.h"
+#include "tests/timeline/sound_files.h"
 #include "timeline/music.h"
 #include "timeline/sync.h"
 
@@ -53,7 +54,7 @@ TEST_F(LiveTransportTest, KeysMoveByABeatABarOrAPhrase)
         at(c.from);
         transport.keyPressed(c.key, c.mods, false);
         EXPECT_EQ(transport.wholeRow(), c.to);
-        EXPECT_NEAR(row(), c.to, 1e-6);
+        EXPECT_NEAR(row(), c.to, 0.002); // just into the row
     }
     // Holding an arrow keeps moving; other keys held do nothing more.
     at(0.0);
@@ -73,6 +74,27 @@ TEST_F(LiveTransportTest, ASeekLandsOnItsRow)
     for (uint32_t target = 0; target < 6000; ++target) {
         transport.editorSetsRow(target);
         ASSERT_EQ(transport.wholeRow(), target);
+    }
+}
+
+// The same on the sound device's clock (SDL's dummy driver), which keeps its
+// position in sample frames: a step key at the row the editor asked for is
+// the value shown, never the key before it.
+TEST(LiveTransportOnTheDevice, ASeekShowsTheKeyAtItsRow)
+{
+    Kovra::test::ScratchDir dir;
+    const std::string mp3 = Kovra::test::makeMp3(dir, "tone", "12 sine 440");
+    Music& music = Music::instance();
+    music.load(mp3.c_str(), 261.0);
+    music.play();
+    LiveTransport transport(music);
+    transport.editorPauses(true);
+    for (uint32_t target = 0; target < 400; ++target) {
+        Kovra::SyncTrackData track;
+        track.keys = {{int32_t(target) - 1, 1.0f, 0}, {int32_t(target), 2.0f, 0}};
+        transport.editorSetsRow(target);
+        ASSERT_EQ(transport.wholeRow(), target);
+        ASSERT_EQ(Kovra::evaluateTrack(track, music.row()), 2.0) << "row " << music.row();
     }
 }
 
