@@ -13,6 +13,9 @@ namespace Kovra {
 
 std::unique_ptr<AudioOutput> AudioOutput::open()
 {
+    // Left to itself SDL turns Ctrl+C and SIGTERM into a quit event that nobody
+    // reads, and the program would not stop; they end it as any console program.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         Log::instance().warning("Cannot start the audio output: %s", SDL_GetError());
         throw Kexception("Fial! BASS!");
