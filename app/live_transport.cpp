@@ -14,7 +14,7 @@ namespace {
 
 // Seeks land a thousandth of a row into their row (29 microseconds of sound):
 // a clock that keeps its position in sample frames rounds it by up to half a
-// frame, and landing just before the row would show the row above it, so a
+// frame, and landing just before the row would show the one before it, so a
 // key the author just set at the cursor would not show.
 constexpr double kLandingRows = 1e-3;
 
