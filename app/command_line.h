@@ -2,8 +2,12 @@
 // message fit for the user.
 #pragma once
 
+#include <functional>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace Kovra {
 
@@ -11,6 +15,12 @@ class OptionError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// Walks a command line of "--name value" pairs: --help (or -h) sets help, and
+// each pair whose name is one of names goes to take, in order. Anything else
+// (a bare word, an unknown option, a missing value) throws OptionError.
+void walkOptions(const std::vector<std::string>& arguments, std::initializer_list<std::string_view> names, bool& help,
+                 const std::function<void(const std::string& name, const std::string& value)>& take);
 
 // A whole number from 1 to maximum; throws OptionError naming the option.
 int parseWholeNumber(const std::string& option, const std::string& text, int maximum);

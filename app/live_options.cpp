@@ -20,31 +20,20 @@ std::string liveUsage()
 LiveOptions parseLiveOptions(const std::vector<std::string>& arguments)
 {
     LiveOptions options;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& option = arguments[i];
-        if (option == "--help" || option == "-h") {
-            options.help = true;
-            continue;
-        }
-        if (option.rfind("--", 0) != 0)
-            throw OptionError("unexpected argument '" + option + "' (see --help)");
-        if (option != "--size" && option != "--host" && option != "--port")
-            throw OptionError("unknown option '" + option + "' (see --help)");
-        if (i + 1 >= arguments.size())
-            throw OptionError(option + " needs a value");
-        const std::string& value = arguments[++i];
-        if (option == "--size") {
-            const FrameSize size = parseFrameSize("--size", value);
-            options.width = size.width;
-            options.height = size.height;
-        } else if (option == "--host") {
-            if (value.empty())
-                throw OptionError("--host needs a name or an address");
-            options.host = value;
-        } else {
-            options.port = uint16_t(parseWholeNumber("--port", value, 65535));
-        }
-    }
+    walkOptions(arguments, {"--size", "--host", "--port"}, options.help,
+                [&](const std::string& option, const std::string& value) {
+                    if (option == "--size") {
+                        const FrameSize size = parseFrameSize("--size", value);
+                        options.width = size.width;
+                        options.height = size.height;
+                    } else if (option == "--host") {
+                        if (value.empty())
+                            throw OptionError("--host needs a name or an address");
+                        options.host = value;
+                    } else {
+                        options.port = uint16_t(parseWholeNumber("--port", value, 65535));
+                    }
+                });
     return options;
 }
 

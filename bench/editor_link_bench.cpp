@@ -69,21 +69,27 @@ struct NoTransport : Kovra::EditorTransport {
     void editorPauses(bool) override {}
 };
 
-// A port that nobody listens on: the link is between attempts almost always.
-void BM_PollWithoutEditor(benchmark::State& state)
+// A TCP socket bound to a free port of 127.0.0.1, and that port.
+int boundSocket(uint16_t& port)
 {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int bound = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(probe);
+    ::bind(bound, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(bound, reinterpret_cast<sockaddr*>(&address), &size);
+    port = ntohs(address.sin_port);
+    return bound;
+}
 
+// A port that nobody listens on: the link is between attempts almost always.
+void BM_PollWithoutEditor(benchmark::State& state)
+{
+    uint16_t port = 0;
+    ::close(boundSocket(port));
     NoTransport transport;
-    Kovra::EditorLink link(Kovra::resolveEditorAddress("127.0.0.1", ntohs(address.sin_port)),
-                           Kovra::SyncDevice::instance(), transport);
+    Kovra::EditorLink link(Kovra::resolveEditorAddress("127.0.0.1", port), Kovra::SyncDevice::instance(), transport);
     for (auto _ : state)
         link.poll();
 }
@@ -92,14 +98,9 @@ BENCHMARK(BM_PollWithoutEditor)->Unit(benchmark::kNanosecond);
 // Linked to an editor that says nothing more after the greeting.
 void BM_PollLinkedQuiet(benchmark::State& state)
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    uint16_t port = 0;
+    const int listener = boundSocket(port);
     ::listen(listener, 1);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
     std::thread editor([listener] {
         const int player = ::accept(listener, nullptr, nullptr);
         char greeting[19];
@@ -115,7 +116,7 @@ void BM_PollLinkedQuiet(benchmark::State& state)
         Kovra::SyncDevice::instance().getTrack(name);
     NoTransport transport;
     auto link = std::make_unique<Kovra::EditorLink>(
-        Kovra::resolveEditorAddress("127.0.0.1", ntohs(address.sin_port)), Kovra::SyncDevice::instance(), transport);
+        Kovra::resolveEditorAddress("127.0.0.1", port), Kovra::SyncDevice::instance(), transport);
     while (!link->linked())
         link->poll();
     for (auto _ : state)

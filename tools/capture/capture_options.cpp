@@ -51,20 +51,7 @@ std::string captureUsage()
 CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments)
 {
     CaptureOptions options;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& option = arguments[i];
-        if (option == "--help" || option == "-h") {
-            options.help = true;
-            continue;
-        }
-        if (option.rfind("--", 0) != 0)
-            throw OptionError("unexpected argument '" + option + "' (see --help)");
-        if (option != "--size" && option != "--fps" && option != "--from" && option != "--to" && option != "--out" &&
-            option != "--stills" && option != "--stills-at")
-            throw OptionError("unknown option '" + option + "' (see --help)");
-        if (i + 1 >= arguments.size())
-            throw OptionError(option + " needs a value");
-        const std::string& value = arguments[++i];
+    const auto take = [&](const std::string& option, const std::string& value) {
         if (option == "--size") {
             const FrameSize size = parseFrameSize("--size", value);
             options.width = size.width;
@@ -97,7 +84,9 @@ CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments)
             if (options.stillsAt.size() > 1000)
                 throw OptionError("--stills-at takes at most 1000 times");
         }
-    }
+    };
+    walkOptions(arguments, {"--size", "--fps", "--from", "--to", "--out", "--stills", "--stills-at"}, options.help,
+                take);
     if (options.stills > 0 && !options.stillsAt.empty())
         throw OptionError("--stills and --stills-at cannot be combined");
     return options;
