@@ -216,14 +216,20 @@ void EditorLink::apply(const EditorMessage& message)
 void EditorLink::saveTracks()
 {
     int written = 0;
+    int failed = 0;
+    std::string firstFailure;
     for (std::size_t i = 0; i < device.trackCount(); ++i) {
         const SyncTrackData& track = device.track(i);
         try {
             written += writeTrackFile(device.basePath(), track.name, track.keys) ? 1 : 0;
         } catch (const Kexception& failure) {
-            Log::instance().warning("%s", failure.what());
+            if (failed++ == 0)
+                firstFailure = failure.what();
         }
     }
+    // A folder that cannot be written fails every track the same way: said once.
+    if (failed > 0)
+        Log::instance().warning("%d of %zu tracks not saved. %s", failed, device.trackCount(), firstFailure.c_str());
     Log::instance().debug("Saved the tracks: %d of %zu files changed.", written, device.trackCount());
 }
 

@@ -209,6 +209,22 @@ TEST_F(EditorLinkTest, SavingWritesOnlyTheTracksWhoseBytesChange)
     EXPECT_TRUE(link->linked());
 }
 
+TEST_F(EditorLinkTest, TracksThatCannotBeSavedAreToldOnceAndTheLinkStays)
+{
+    openTracks({"a", "b", "c"});
+    linkUp(3);
+    std::filesystem::remove_all(dir.path() / "data/science");
+    Kovra::test::StdoutCapture log;
+    editor.saveTracks();
+    idle(300ms);
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("WARNING - 3 of 3 tracks not saved. Cannot write \"./data/science/sync_a.track", 0), 0u)
+        << lines[0];
+    EXPECT_EQ(lines[1], "DEBUG - Saved the tracks: 0 of 3 files changed.");
+    EXPECT_TRUE(link->linked());
+}
+
 TEST_F(EditorLinkTest, WithoutAnEditorItRetriesQuietlyAndNeverWaits)
 {
     openTracks({"a"});
