@@ -40,14 +40,15 @@ std::vector<SyncKey> decodeTrackFile(const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> encodeTrackFile(const std::vector<SyncKey>& keys);
 // The keys of the track file at path; nullopt when it cannot be opened or read.
 std::optional<std::vector<SyncKey>> readTrackFile(const std::string& path);
+// "step", "linear", "smooth", "ramp", or "other" for any other number.
+const char* syncKeyTypeName(int32_t type);
+
 // Writes keys to basePath + "_" + name + ".track" in the 8-byte form, only when
 // the file's bytes change (returns false when they were the same already), and
 // through a temporary file renamed over it, so a failed write never leaves a
 // half file. Throws Kexception for a name that would leave the folder (empty,
 // ".", "..", or holding a slash) and for a file that cannot be written.
 bool writeTrackFile(const std::string& basePath, const std::string& name, const std::vector<SyncKey>& keys);
-// "step", "linear", "smooth", "ramp", or "other" for any other number.
-const char* syncKeyTypeName(int32_t type);
 
 class SyncDevice {
 public:
