@@ -15,14 +15,6 @@ namespace {
 // Constant-initialised, so it exists before any code runs and goes after main returns.
 constinit FboStack fboStack;
 
-// What is current when no target is: the window's framebuffer at the window's size.
-void bindWindow()
-{
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    const Window& window = Window::instance();
-    glViewport(0, 0, window.width(), window.height());
-}
-
 } // namespace
 
 FboStack& FboStack::instance()
@@ -48,8 +40,9 @@ Fbo* FboStack::top() const
 
 void FboStack::unwind()
 {
-    stack.clear();
-    bindWindow();
+    // Each unbind makes the target below current, the last one the window.
+    while (Fbo* fbo = top())
+        fbo->unbind();
 }
 
 // ---- Fbo -------------------------------------------------------------------
@@ -128,10 +121,13 @@ void Fbo::unbind()
     if (stack.top() != this)
         throw Kexception("Failed to unbind an FBO.");
     stack.pop();
-    if (Fbo* below = stack.top())
+    if (Fbo* below = stack.top()) {
         below->rebind();
-    else
-        bindWindow();
+    } else {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        const Window& window = Window::instance();
+        glViewport(0, 0, window.width(), window.height());
+    }
 }
 
 void Fbo::checkBound() const

@@ -24,8 +24,8 @@ public:
     Fbo* top() const; // null when empty
     bool empty() const { return stack.empty(); }
     std::size_t size() const { return stack.size(); }
-    // After a frame that threw halfway: pops every target still on the stack and
-    // makes the window current with its viewport, as a finished frame leaves it.
+    // After a frame that threw halfway: unbinds every target still on the stack,
+    // so the window is current with its viewport, as a finished frame leaves it.
     void unwind();
 
 private:

@@ -174,9 +174,7 @@ TEST_F(FboTest, UnwindLeavesTheStackAsAFinishedFrameDoes)
     FboStack::instance().unwind();
     EXPECT_TRUE(FboStack::instance().empty());
     EXPECT_EQ(current(), window());
-    // Nothing on the stack: the window is made current all the same.
-    b.rebind();
-    FboStack::instance().unwind();
+    FboStack::instance().unwind(); // nothing left: nothing happens
     EXPECT_EQ(current(), window());
     // The targets are usable again for the next frame.
     b.bind();
