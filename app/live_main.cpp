@@ -1,8 +1,9 @@
 // tumblecrew-live: the show in a window, linked to a GNU Rocket editor. It draws
 // what tumblecrew draws, through the same start-up; on top, the editor's keys
 // reach the tracks at once, the editor and the window's keys move picture and
-// sound together, and nothing an author types ends it: a frame that throws is
-// told once and the show goes on, "e" reaching 42 pauses, only Escape quits.
+// sound together, a saved shader is rebuilt before the next frame, and nothing
+// an author types ends it: a frame that throws is told once and the show goes
+// on, "e" reaching 42 pauses, only Escape quits.
 #include "app/entry.h"
 #include "app/frame_guard.h"
 #include "app/frame_loop.h"
@@ -10,6 +11,7 @@
 #include "app/live_transport.h"
 #include "app/show_session.h"
 #include "app/window.h"
+#include "engine/shader_watch.h"
 #include "timeline/editor_link.h"
 #include "timeline/music.h"
 #include "timeline/sync.h"
@@ -42,16 +44,20 @@ int runLive(const Kovra::LiveOptions& options, const Kovra::EditorAddress& edito
     glfwSetWindowUserPointer(window.handle(), &transport);
     glfwSetKeyCallback(window.handle(), &onLiveKey);
 
+    Kovra::ShaderWatch shaders;
     Kovra::FrameGuard guard;
     double previous = glfwGetTime();
     while (!window.shouldClose()) {
         link.poll();
         transport.beforeFrame(session.ended());
         const double now = glfwGetTime();
-        // Paused, the show's own clocks hold too: the picture stands still and
-        // only an edit changes it.
+        // Paused, the show's own clocks (particles, feedback tick) hold too: the
+        // frames show the paused row, and an edit shows in the next one.
         const double dt = transport.paused() ? 0.0 : now - previous;
-        const bool drawn = guard.run([&] { Kovra::drawFrame(session.show(), dt); });
+        const bool drawn = guard.run([&] {
+            shaders.reloadInto(session.show());
+            Kovra::drawFrame(session.show(), dt);
+        });
         previous = now;
         if (drawn) {
             window.swapBuffers();

@@ -4,7 +4,8 @@
 // editor's pause and row obeyed, a key edited while paused on screen, exactly
 // the edited track written on save, the transport keys told to the editor, the
 // editor leaving and a bad command survived with a reconnect each time, a frame
-// that throws told once without ending the show, "e" reaching 42 pausing, and
+// that throws told once without ending the show, a shader saved broken keeping
+// the picture and saved changed taking effect, "e" reaching 42 pausing, and
 // Escape ending the program with status 0.
 //
 // Usage: live_editor_e2e PROGRAM SOURCE_DIR
@@ -232,6 +233,23 @@ std::string listed(const std::vector<uint32_t>& rows)
     return text;
 }
 
+
+// Saves a file as many editors do: a new file renamed over the old one.
+void saveByRename(const fs::path& path, const std::string& text)
+{
+    const fs::path temporary = path.string() + ".saving";
+    std::ofstream(temporary, std::ios::binary) << text;
+    fs::rename(temporary, path);
+}
+
+std::size_t countIn(const std::string& text, const std::string& what)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -392,6 +410,31 @@ int main(int argc, char** argv)
         editor.setKey(fov, uint32_t(key.row), key.value, uint8_t(key.type));
     idle(editor, kFrameAtMost);
     check(std::abs(meanBrightness() - after) < 10.0, "with the key fixed, the edited picture is back");
+
+    // A shader saved broken keeps the last good picture; saved changed, it is rebuilt.
+    const fs::path overlay = scratch / "data/shaders/overlay.fs";
+    const std::string good = [&] {
+        std::ifstream file(overlay);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }();
+    const std::string grading = "* exp2(brightness);";
+    if (good.find(grading) == std::string::npos)
+        fail("overlay.fs no longer grades with " + grading);
+    saveByRename(overlay, good + "\nthis is not GLSL\n");
+    idle(editor, kFrameAtMost);
+    check(logText().find("ERROR - ./data/shaders/overlay.fs") != std::string::npos &&
+              countIn(logText(), "Kept the last good program of ./data/shaders/overlay.fs") == 1,
+          "a shader saved broken: GL's message with the file, the last good program kept");
+    check(std::abs(meanBrightness() - after) < 10.0, "and the picture as it was");
+    std::string black = good;
+    black.replace(black.find(grading), grading.size(), "* 0.0;");
+    saveByRename(overlay, black);
+    idle(editor, kFrameAtMost);
+    check(countIn(logText(), "Rebuilt the program of ./data/shaders/overlay.fs") == 1, "saved fixed, it is rebuilt");
+    check(meanBrightness() < 5.0, "and what it draws now is on the screen");
+    saveByRename(overlay, good);
+    idle(editor, kFrameAtMost);
+    check(std::abs(meanBrightness() - after) < 10.0, "saved back, the picture is back");
 
     // ---- the editor leaves and comes back ---------------------------------------
     editor.closePlayer();
