@@ -1,18 +1,13 @@
-// Writing track files for the tools and the live editor link: the bytes go
-// to a temporary file beside the track, which is renamed over it, and only
-// when they differ from what the file holds, so an unchanged track keeps its
-// file untouched and a failed write never leaves half a track behind.
+// Writing track files for the tools and the live editor link: only when the
+// bytes differ from what the file holds, so an unchanged track keeps its file
+// untouched, and never half a track (replaceFile).
 #include "timeline/sync.h"
 
 #include "engine/exceptions.h"
-
-#include <fcntl.h>
-#include <unistd.h>
+#include "engine/output_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 namespace Kovra {
@@ -31,21 +26,6 @@ bool fileHolds(const std::string& path, const std::vector<uint8_t>& bytes)
     return got == bytes.size() && std::equal(bytes.begin(), bytes.end(), held.begin());
 }
 
-// Writes every byte and makes it durable; the errno of a failure, or 0.
-int writeDurably(int fd, const std::vector<uint8_t>& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return wrote < 0 ? errno : EIO;
-        done += size_t(wrote);
-    }
-    return ::fsync(fd) == 0 ? 0 : errno;
-}
-
 } // namespace
 
 bool writeTrackFile(const std::string& basePath, const std::string& name, const std::vector<SyncKey>& keys)
@@ -59,21 +39,7 @@ bool writeTrackFile(const std::string& basePath, const std::string& name, const 
     if (fileHolds(path, bytes))
         return false;
 
-    // Beside the file, so the rename stays on one file system; the process id
-    // keeps two writers of the same track apart.
-    const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0)
-        throw Kexception("Cannot write \"" + temporary + "\": " + std::strerror(errno) + ".");
-    int failure = writeDurably(fd, bytes);
-    if (::close(fd) != 0 && failure == 0)
-        failure = errno;
-    if (failure == 0 && std::rename(temporary.c_str(), path.c_str()) != 0)
-        failure = errno;
-    if (failure != 0) {
-        ::unlink(temporary.c_str());
-        throw Kexception("Cannot write \"" + path + "\": " + std::strerror(failure) + ".");
-    }
+    replaceFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     return true;
 }
 

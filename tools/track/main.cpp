@@ -9,6 +9,7 @@
 //   kovra-track import FILE.rocket [-o OUT]   the GNU Rocket editor's document as a timeline
 //   kovra-track export TIMELINE [-o OUT]      a timeline as the editor's document
 //   kovra-track pull TIMELINE FOLDER          keys saved to FOLDER's track files back into the timeline
+#include "engine/output_file.h"
 #include "timeline/sync.h"
 #include "tools/track/cue_sync.h"
 #include "tools/track/known_tracks.h"
@@ -312,13 +313,13 @@ int pullCommand(Args args)
             std::printf("%s: every track already holds the keys saved in %s\n", timelinePath, folder);
             return 0;
         }
-        Kovra::tracktool::replaceFile(timelinePath, result.text);
+        Kovra::replaceFile(timelinePath, result.text);
         std::string names;
         for (const std::string& name : result.changed)
             names += (names.empty() ? "" : ", ") + name;
         std::printf("%s: %zu track%s brought back from %s: %s\n", timelinePath, result.changed.size(),
                     result.changed.size() == 1 ? "" : "s", folder, names.c_str());
-    } catch (const Kovra::tracktool::TimelineError& error) {
+    } catch (const std::exception& error) { // TimelineError, or Kexception from writing
         std::fprintf(stderr, "kovra-track: %s: %s\n", timelinePath, error.what());
         return 1;
     }

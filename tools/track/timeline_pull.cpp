@@ -2,11 +2,7 @@
 
 #include "tools/track/cue_sync.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -298,33 +294,6 @@ SavedTracks readSavedTracks(const Timeline& timeline, const std::string& folder)
         throw TimelineError("cannot list '" + folder + "': " + error.message());
     std::sort(saved.stale.begin(), saved.stale.end());
     return saved;
-}
-
-void replaceFile(const std::string& path, const std::string& text)
-{
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0)
-        throw TimelineError("cannot write beside '" + path + "': " + std::strerror(errno));
-    int failure = 0;
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && fchmod(fd, old.st_mode & 07777) != 0)
-        failure = errno;
-    for (std::size_t done = 0; failure == 0 && done < text.size();) {
-        const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-        if (put <= 0)
-            failure = put < 0 ? errno : EIO;
-        else
-            done += static_cast<std::size_t>(put);
-    }
-    if (::close(fd) != 0 && failure == 0)
-        failure = errno;
-    if (failure == 0 && std::rename(temporary.c_str(), path.c_str()) != 0)
-        failure = errno;
-    if (failure != 0) {
-        ::unlink(temporary.c_str());
-        throw TimelineError("cannot replace '" + path + "': " + std::strerror(failure));
-    }
 }
 
 } // namespace Kovra::tracktool

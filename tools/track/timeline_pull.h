@@ -41,8 +41,4 @@ struct SavedTracks {
 // that is not exactly a track file of its keys in the 8-byte form.
 SavedTracks readSavedTracks(const Timeline& timeline, const std::string& folder);
 
-// Replaces the file's content through a temporary file renamed over it, so a
-// failed write leaves the old text; the file keeps its permissions.
-void replaceFile(const std::string& path, const std::string& text);
-
 } // namespace Kovra::tracktool

@@ -1,0 +1,55 @@
+#include "engine/output_file.h"
+
+#include "engine/exceptions.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace Kovra {
+
+namespace {
+
+// Writes every byte and makes it durable; the errno of a failure, or 0.
+int writeDurably(int fd, std::string_view bytes)
+{
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return wrote < 0 ? errno : EIO;
+        done += std::size_t(wrote);
+    }
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+void replaceFile(const std::string& path, std::string_view bytes)
+{
+    // Beside the file, so the rename stays on one file system; mkstemp makes
+    // the name unique, so two writers never share a temporary file.
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        throw Kexception("Cannot write \"" + path + "\": " + std::strerror(errno) + ".");
+    struct stat old {};
+    int failure = ::fchmod(fd, ::stat(path.c_str(), &old) == 0 ? old.st_mode & 07777 : 0644) == 0 ? 0 : errno;
+    if (failure == 0)
+        failure = writeDurably(fd, bytes);
+    if (::close(fd) != 0 && failure == 0)
+        failure = errno;
+    if (failure == 0 && std::rename(temporary.c_str(), path.c_str()) != 0)
+        failure = errno;
+    if (failure != 0) {
+        ::unlink(temporary.c_str());
+        throw Kexception("Cannot write \"" + path + "\": " + std::strerror(failure) + ".");
+    }
+}
+
+} // namespace Kovra

@@ -1,0 +1,68 @@
+// Replacing a file: the new bytes whole or the old file untouched, the old
+// file's permissions kept, nothing left beside it.
+#include "engine/exceptions.h"
+#include "engine/output_file.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+std::string textOf(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+std::size_t entries(const std::filesystem::path& folder)
+{
+    return std::size_t(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+TEST(ReplaceFile, NewFileAndReplacedFileHoldExactlyTheBytes)
+{
+    Kovra::test::ScratchDir dir;
+    const std::string path = dir.file("show.timeline");
+    Kovra::replaceFile(path, std::string("a\0b", 3));
+    EXPECT_EQ(textOf(path), std::string("a\0b", 3));
+    EXPECT_EQ(modeOf(path), 0644u);
+    ::chmod(path.c_str(), 0640);
+    Kovra::replaceFile(path, "shorter");
+    EXPECT_EQ(textOf(path), "shorter");
+    EXPECT_EQ(modeOf(path), 0640u); // the author's permissions stay
+    Kovra::replaceFile(path, "");
+    EXPECT_EQ(textOf(path), "");
+    EXPECT_EQ(entries(dir.path()), 1u);
+}
+
+TEST(ReplaceFile, AFailureSaysWhichFileAndLeavesNothing)
+{
+    Kovra::test::ScratchDir dir;
+    std::filesystem::create_directories(dir.path() / "taken");
+    // A folder where the file should be: the rename fails, the folder stays as it was.
+    try {
+        Kovra::replaceFile(dir.file("taken"), "text");
+        FAIL() << "no error";
+    } catch (const Kovra::Kexception& failure) {
+        EXPECT_NE(std::string(failure.what()).find("Cannot write \"" + dir.file("taken") + "\""), std::string::npos)
+            << failure.what();
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "taken"));
+    EXPECT_EQ(entries(dir.path()), 1u);
+    EXPECT_THROW(Kovra::replaceFile(dir.file("missing/file"), "text"), Kovra::Kexception);
+}
+
+} // namespace
