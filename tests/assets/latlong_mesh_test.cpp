@@ -162,6 +162,23 @@ TEST(LatLongMesh, IndexPairsDrawRingsAndChannelMeridiansOnly)
     }
 }
 
+// A renderer that shades vertices in batches of about a thousand indices
+// reuses only what it shaded within the batch: taken patch by patch, a
+// batch's pairs touch about as few vertices as a square patch of the grid
+// has; ring by ring they would run along three rings for half their length.
+TEST(LatLongMesh, PairsComePatchByPatch)
+{
+    const LatLongMesh m = buildLatLongMesh(200, 100, 25);
+    constexpr std::size_t kRun = 1020; // 170 pairs
+    std::size_t most = 0;
+    for (std::size_t start = 0; start + kRun <= m.indices.size(); start += kRun) {
+        const std::set<std::uint32_t> touched(m.indices.begin() + static_cast<std::ptrdiff_t>(start),
+                                              m.indices.begin() + static_cast<std::ptrdiff_t>(start + kRun));
+        most = std::max(most, touched.size());
+    }
+    EXPECT_LE(most, 300u); // row by row: over 500
+}
+
 TEST(LatLongMesh, RejectsGridsItCannotPair)
 {
     EXPECT_THROW(buildLatLongMesh(5, 4, 0), std::invalid_argument);  // odd longitude count

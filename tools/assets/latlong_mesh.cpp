@@ -1,5 +1,6 @@
 #include "tools/assets/latlong_mesh.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -79,6 +80,51 @@ public:
     }
 
     int wrap(int i) const { return ((i % nu) + nu) % nu; }
+
+    // Column and row of a vertex id: the inverse of vertex().
+    std::array<int, 2> cell(std::uint32_t id) const
+    {
+        const int n = static_cast<int>(id);
+        if (n < nu)
+            return {n, 0};
+        const int body = n - nu;
+        if (body < (nv - 1) * (nu + 1))
+            return {body % (nu + 1), 1 + body / (nu + 1)};
+        return {body - (nv - 1) * (nu + 1), nv};
+    }
+
+    // A software renderer shades the vertices of an indexed draw in batches of
+    // about a thousand indices, reusing the few hundred it shaded last. Taken
+    // row by row round the whole sphere, each pair reaches back a whole ring
+    // for its shared corners, and every vertex is shaded about three times;
+    // taken patch by patch (kPatchColumns by kPatchRows grid cells), about 1.4
+    // times. Whole pairs move, so the line drawing keeps every segment.
+    void groupIntoPatches()
+    {
+        constexpr int kPatchColumns = 8;
+        constexpr int kPatchRows = 10;
+        struct Pair {
+            std::array<int, 4> key; // patch row, patch column, row, column
+            std::size_t first;      // where its six indices start in out
+        };
+        std::vector<Pair> pairs;
+        for (std::size_t at = 0; at + 6 <= out.size(); at += 6) {
+            int column = nu + 1, row = nv + 1;
+            for (std::size_t k = at; k < at + 6; ++k) {
+                const std::array<int, 2> c = cell(out[k]);
+                column = std::min(column, c[0]);
+                row = std::min(row, c[1]);
+            }
+            pairs.push_back({{row / kPatchRows, column / kPatchColumns, row, column}, at});
+        }
+        std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.key < b.key; });
+        std::vector<std::uint32_t> ordered;
+        ordered.reserve(out.size());
+        for (const Pair& pair : pairs)
+            ordered.insert(ordered.end(), out.begin() + static_cast<std::ptrdiff_t>(pair.first),
+                           out.begin() + static_cast<std::ptrdiff_t>(pair.first + 6));
+        out = std::move(ordered);
+    }
 
     std::vector<std::uint32_t> out;
 
@@ -165,6 +211,7 @@ LatLongMesh buildLatLongMesh(int segmentsU, int segmentsV, int channelSpacing)
     for (int i = 0; i < nu; i += 2)
         b.pair(b.lower(i, nv - 1), Edge::AB, b.lower(i + 1, nv - 1), Edge::AB);
 
+    b.groupIntoPatches();
     mesh.indices = std::move(b.out);
     return mesh;
 }

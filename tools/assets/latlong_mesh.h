@@ -13,6 +13,9 @@
 // "channel" column, or a zero-length step between two vertices of a pole, so the
 // line drawing shows clean contour rings broken by a few vertical channels and
 // no stray diagonals.
+//
+// The pairs come patch by patch over the grid, not ring by ring, so a renderer
+// that shades vertices in batches (a software one) shades each about once.
 #pragma once
 
 #include <cstdint>
