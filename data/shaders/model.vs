@@ -59,32 +59,46 @@ float spectrumAt(float v)
     return sqrt(level);
 }
 
-// The shape without relief, and the point it swells away from.
-vec3 shape(vec2 uv, out vec3 centre)
+// Longitude and latitude of a texture coordinate; the twist screws the
+// longitude along the axis.
+float latitudeOf(float v)
 {
-    float theta = (uv.x * 2.0 - 1.0) * PI;
-    float phi = (uv.y - 0.5) * PI;
-    if (modelType == 2)
-        theta += sin(phi * 2.0) * 1.1; // a slow screw along the axis
-    float r1 = superformula(theta, a1a, b1a, m1a, n11a, n21a, n31a);
-    centre = vec3(0.0);
-    if (modelType == 1) {
-        // Torus: the latitude profile becomes the tube, round the whole circle.
-        float tubeAngle = phi * 2.0;
-        float r2 = superformula(tubeAngle, a2b, b2b, m2b, n12b, n22b, n32b);
-        float ring = 0.8 * r1;
-        vec3 around = vec3(cos(theta), 0.0, sin(theta));
-        centre = around * ring;
-        return centre + (around * cos(tubeAngle) + vec3(0.0, sin(tubeAngle), 0.0)) * r2 * 0.42;
-    }
-    float r2 = superformula(phi, a2b, b2b, m2b, n12b, n22b, n32b);
-    vec3 p = vec3(r1 * cos(theta) * r2 * cos(phi), r2 * sin(phi), r1 * sin(theta) * r2 * cos(phi));
-    if (modelType == 3) {
-        // Shards: the radius falls into terraces.
-        float r = length(p);
-        p *= (floor(r * 7.0) / 7.0 + 0.6 / 7.0) / max(r, 1e-4);
-    }
-    return p;
+    return (v - 0.5) * PI;
+}
+
+float longitudeOf(float u, float phi)
+{
+    float theta = (u * 2.0 - 1.0) * PI;
+    return modelType == 2 ? theta + sin(phi * 2.0) * 1.1 : theta;
+}
+
+float longitudeRadius(float theta)
+{
+    return superformula(theta, a1a, b1a, m1a, n11a, n21a, n31a);
+}
+
+// The torus takes the latitude profile round the whole tube.
+float latitudeRadius(float phi)
+{
+    return superformula(modelType == 1 ? phi * 2.0 : phi, a2b, b2b, m2b, n12b, n22b, n32b);
+}
+
+// The shape without relief at these angles and profile radii, and the point
+// it swells away from. Every family is worked out and one is chosen: a
+// software renderer runs both sides of a branch anyway.
+vec3 shape(float theta, float phi, float r1, float r2, out vec3 centre)
+{
+    vec3 around = vec3(cos(theta), 0.0, sin(theta));
+    // Torus: the latitude profile becomes the tube, round the whole circle.
+    vec3 ringCentre = around * (0.8 * r1);
+    float tubeAngle = phi * 2.0;
+    vec3 torus = ringCentre + (around * cos(tubeAngle) + vec3(0.0, sin(tubeAngle), 0.0)) * r2 * 0.42;
+    vec3 p = vec3(r1 * around.x * r2 * cos(phi), r2 * sin(phi), r1 * around.z * r2 * cos(phi));
+    // Shards: the radius falls into terraces.
+    float r = length(p);
+    vec3 shards = p * ((floor(r * 7.0) / 7.0 + 0.6 / 7.0) / max(r, 1e-4));
+    centre = modelType == 1 ? ringCentre : vec3(0.0);
+    return modelType == 1 ? torus : (modelType == 3 ? shards : p);
 }
 
 float relief(vec2 uv)
@@ -97,13 +111,14 @@ float relief(vec2 uv)
     return textureLod(disp, (uv + vec2(drift, 0.0)) * vec2(4.0, 2.0), 0.0).r - 0.5;
 }
 
-vec3 surface(vec2 uv, out float spectrumLevel, out float reliefLevel)
+float reliefFade(float v)
 {
-    vec3 centre;
-    vec3 p = shape(uv, centre);
-    float fade = sin(clamp(uv.y, 0.0, 1.0) * PI);
-    reliefLevel = relief(uv) * fade;
-    spectrumLevel = spectrumAt(uv.y);
+    return sin(clamp(v, 0.0, 1.0) * PI);
+}
+
+// The shape swollen by its relief and by the spectrum of its ring.
+vec3 displaced(vec3 p, vec3 centre, float reliefLevel, float spectrumLevel)
+{
     float swell = ampliytude * reliefLevel * 0.045 + fftAmplitude * spectrumLevel * 0.5;
     return p + (p - centre) * swell;
 }
@@ -122,17 +137,41 @@ void main()
         return;
     }
 
-    float level, reliefLevel, unused1, unused2;
-    vec3 p = surface(texcoord, level, reliefLevel);
-
-    // Finite-difference normal of the displaced surface (forward steps: three
-    // evaluations a vertex); the latitude is kept off the poles so the
-    // longitude step never collapses.
+    // The surface at this vertex and one step along each direction, for a
+    // finite-difference normal; near the poles the steps start from a
+    // latitude kept off them, so the longitude step never collapses. A step
+    // along the longitude keeps the latitude, its profile radius and its
+    // spectrum ring, so only what changes is worked out again. At a pole
+    // vertex the surface takes the pole's own latitude and profile; its
+    // longitude there only multiplies a zero.
     const float e = 1.0 / 512.0;
     vec2 at = vec2(texcoord.x, clamp(texcoord.y, 2.0 * e, 1.0 - 2.0 * e));
-    vec3 base = at == texcoord ? p : surface(at, unused1, unused2);
-    vec3 du = surface(at + vec2(e, 0.0), unused1, unused2) - base;
-    vec3 dv = surface(at + vec2(0.0, e), unused1, unused2) - base;
+    float phiHere = latitudeOf(texcoord.y);
+    float phiAt = latitudeOf(at.y);
+    float phiUp = latitudeOf(at.y + e);
+    float thetaAt = longitudeOf(at.x, phiAt);
+    float thetaAlong = longitudeOf(at.x + e, phiAt);
+    float thetaUp = longitudeOf(at.x, phiUp);
+    float r1At = longitudeRadius(thetaAt);
+    float r1Along = longitudeRadius(thetaAlong);
+    float r1Up = longitudeRadius(thetaUp);
+    float r2Here = latitudeRadius(phiHere);
+    float r2At = latitudeRadius(phiAt);
+    float r2Up = latitudeRadius(phiUp);
+    float level = spectrumAt(at.y);
+    float levelUp = spectrumAt(at.y + e);
+    float reliefAt = relief(at);
+    float reliefLevel = reliefAt * reliefFade(texcoord.y);
+
+    vec3 centreHere, centreAt, centreAlong, centreUp;
+    vec3 shapeHere = shape(thetaAt, phiHere, r1At, r2Here, centreHere);
+    vec3 shapeAt = shape(thetaAt, phiAt, r1At, r2At, centreAt);
+    vec3 shapeAlong = shape(thetaAlong, phiAt, r1Along, r2At, centreAlong);
+    vec3 shapeUp = shape(thetaUp, phiUp, r1Up, r2Up, centreUp);
+    vec3 p = displaced(shapeHere, centreHere, reliefLevel, level);
+    vec3 base = displaced(shapeAt, centreAt, reliefAt * reliefFade(at.y), level);
+    vec3 du = displaced(shapeAlong, centreAlong, relief(at + vec2(e, 0.0)) * reliefFade(at.y), level) - base;
+    vec3 dv = displaced(shapeUp, centreUp, relief(at + vec2(0.0, e)) * reliefFade(at.y + e), levelUp) - base;
     vec3 n = cross(dv, du);
     float len = length(n);
     n = len > 1e-12 ? n / len : normalize(p + vec3(0.0, 1e-4, 0.0));
