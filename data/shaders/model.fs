@@ -42,10 +42,10 @@ float luma(vec3 c)
     return dot(c, vec3(0.2126, 0.7152, 0.0722));
 }
 
-vec3 background()
+// The backdrop from its one environment read (blurred, along d).
+vec3 background(vec3 c, vec3 d)
 {
-    vec3 d = normalize(vShapePos);
-    vec3 c = envAt(d, 3.2);
+    d = normalize(d);
     // Crushed, cooled and darkened: the backdrop sets the mood, never competes.
     c = mix(vec3(luma(c)), c, 0.6) * vec3(0.8, 0.9, 1.05);
     c = pow(c, vec3(1.8)) * 0.16;
@@ -57,11 +57,11 @@ vec3 background()
 
 void main()
 {
-    if (model == 1) {
-        colorOut = vec4(background(), 0.0);
-        normalOut = vec4(0.0);
-        return;
-    }
+    // The background and the model are both worked out and one is kept: a
+    // software renderer runs both sides of a branch anyway, so the one sharp
+    // environment read they both need is made once, with the direction and
+    // blur of whichever this fragment is.
+    bool isBackground = model == 1;
 
     vec3 n = normalize(vViewNormal);
     if (modelType == 3)
@@ -76,7 +76,9 @@ void main()
     vec3 rw = toWorld * reflect(-v, n);
 
     float nv = clamp(dot(n, v), 0.0, 1.0);
-    float fresnel = 0.04 + 0.96 * pow(1.0 - nv, 5.0);
+    float rim = 1.0 - nv;
+    float rim2 = rim * rim;
+    float fresnel = 0.04 + 0.96 * (rim2 * rim2 * rim);
 
     // Materials per shape family: black chrome, satin graphite, oil film, glass shards.
     vec3 albedo = vec3(0.035, 0.037, 0.042);
@@ -100,10 +102,10 @@ void main()
 
     // The relief roughens the hollows.
     float lod = roughLod + clamp(-vRelief * 6.0, 0.0, 2.0);
+    vec3 seen = envAt(isBackground ? vShapePos : rw, isBackground ? 3.2 : lod);
     vec3 diffuseLight = envAt(nw, 7.0);
-    vec3 reflected = envAt(rw, lod);
     float reflectance = mix(fresnel, 1.0, metal * 0.5);
-    vec3 c = albedo * diffuseLight * 2.0 + reflected * reflectance;
+    vec3 c = albedo * diffuseLight * 2.0 + seen * reflectance;
 
     if (modelType == 2) {
         // Thin-film sheen: the hue turns with the viewing angle.
@@ -113,7 +115,7 @@ void main()
 
     // The spectrum lights the rings it swells.
     float hot = smoothstep(0.25, 0.9, vSpectrum) * clamp(fftAmplitude * 4.0, 0.0, 1.0);
-    c += vec3(0.3, 0.75, 1.0) * hot * (0.4 + 1.6 * pow(1.0 - nv, 2.0));
+    c += vec3(0.3, 0.75, 1.0) * hot * (0.4 + 1.6 * rim2);
 
     if (modelType == 3) {
         // Bright edges on the terraces.
@@ -124,10 +126,10 @@ void main()
     if (vGlitch > 0.5) {
         // Broken pieces go dark and burn in scan lines of the accent colour.
         float stripe = step(0.5, fract(gl_FragCoord.y * 0.25));
-        c = c * 0.2 + vec3(1.0, 0.42, 0.12) * (0.08 + 0.7 * stripe) * (0.6 + 0.8 * pow(1.0 - nv, 2.0));
+        c = c * 0.2 + vec3(1.0, 0.42, 0.12) * (0.08 + 0.7 * stripe) * (0.6 + 0.8 * rim2);
         gloss = 0.0;
     }
 
-    colorOut = vec4(c, 1.0);
-    normalOut = vec4(n, gloss);
+    colorOut = isBackground ? vec4(background(seen, vShapePos), 0.0) : vec4(c, 1.0);
+    normalOut = isBackground ? vec4(0.0) : vec4(n, gloss);
 }
