@@ -18,7 +18,11 @@ uniform vec2 resolution;
 const float EDGE_MIN = 0.0312;
 const float EDGE_RELATIVE = 0.125;
 const float SUBPIXEL = 0.75;
-const int SEARCH_STEPS = 6;
+// The walk along an edge reaches 1, 2.5 and 4.5 texels each way: a software
+// renderer takes every step for a whole group of pixels as long as one of them
+// still walks, and longer walks change what the eye sees only at the ends of
+// long, shallow edges.
+const int SEARCH_STEPS = 3;
 
 float hash(vec2 p)
 {
@@ -32,16 +36,20 @@ float lumaAt(vec2 p)
     return texture(inputtex, p).a;
 }
 
-float lumaNear(ivec2 pixel, ivec2 offset, ivec2 last)
+vec4 texelNear(ivec2 pixel, ivec2 offset, ivec2 last)
 {
-    return texelFetch(inputtex, clamp(pixel + offset, ivec2(0), last), 0).a;
+    return texelFetch(inputtex, clamp(pixel + offset, ivec2(0), last), 0);
 }
 
 float searchStride(int i)
 {
-    return i < 2 ? 1.5 : (i < 4 ? 2.0 : (i < 5 ? 4.0 : 12.0));
+    return i < 2 ? 1.5 : 2.0;
 }
 
+// A software renderer pays for every read and runs both sides of every
+// branch, so what the neighbourhood's texels already hold is never read
+// again: the first step of the edge search lies halfway between two of them,
+// and the final blend is one of them mixed into the centre.
 vec3 antialiased(vec2 p)
 {
     vec2 texel = 1.0 / max(resolution, vec2(1.0));
@@ -50,21 +58,24 @@ vec3 antialiased(vec2 p)
     ivec2 last = textureSize(inputtex, 0) - 1;
     ivec2 pixel = clamp(ivec2(p * vec2(textureSize(inputtex, 0))), ivec2(0), last);
     vec4 centre = texelFetch(inputtex, pixel, 0);
+    vec4 down = texelNear(pixel, ivec2(0, -1), last);
+    vec4 up = texelNear(pixel, ivec2(0, 1), last);
+    vec4 left = texelNear(pixel, ivec2(-1, 0), last);
+    vec4 right = texelNear(pixel, ivec2(1, 0), last);
     float lC = centre.a;
-    float lD = lumaNear(pixel, ivec2(0, -1), last);
-    float lU = lumaNear(pixel, ivec2(0, 1), last);
-    float lL = lumaNear(pixel, ivec2(-1, 0), last);
-    float lR = lumaNear(pixel, ivec2(1, 0), last);
+    float lD = down.a;
+    float lU = up.a;
+    float lL = left.a;
+    float lR = right.a;
     float lMin = min(lC, min(min(lD, lU), min(lL, lR)));
     float lMax = max(lC, max(max(lD, lU), max(lL, lR)));
     float range = lMax - lMin;
-    if (range < max(EDGE_MIN, lMax * EDGE_RELATIVE))
-        return centre.rgb;
+    bool plain = range < max(EDGE_MIN, lMax * EDGE_RELATIVE);
 
-    float lDL = lumaNear(pixel, ivec2(-1, -1), last);
-    float lUR = lumaNear(pixel, ivec2(1, 1), last);
-    float lUL = lumaNear(pixel, ivec2(-1, 1), last);
-    float lDR = lumaNear(pixel, ivec2(1, -1), last);
+    float lDL = texelNear(pixel, ivec2(-1, -1), last).a;
+    float lUR = texelNear(pixel, ivec2(1, 1), last).a;
+    float lUL = texelNear(pixel, ivec2(-1, 1), last).a;
+    float lDR = texelNear(pixel, ivec2(1, -1), last).a;
 
     float lDU = lD + lU;
     float lLR = lL + lR;
@@ -86,15 +97,11 @@ vec3 antialiased(vec2 p)
     bool firstSteeper = abs(gradient1) >= abs(gradient2);
     float gradientScaled = 0.25 * max(abs(gradient1), abs(gradient2));
     float stepLength = isHorizontal ? texel.y : texel.x;
-    float localAverage;
-    if (firstSteeper) {
-        stepLength = -stepLength;
-        localAverage = 0.5 * (l1 + lC);
-    } else {
-        localAverage = 0.5 * (l2 + lC);
-    }
+    float localAverage = 0.5 * ((firstSteeper ? l1 : l2) + lC);
+    stepLength = firstSteeper ? -stepLength : stepLength;
 
-    // Walk along the edge both ways until its contrast ends.
+    // Walk along the edge both ways until its contrast ends. The first step
+    // ends halfway between the neighbours on either side of the edge.
     p = (vec2(pixel) + 0.5) * texel;
     vec2 onEdge = p;
     if (isHorizontal)
@@ -104,8 +111,10 @@ vec3 antialiased(vec2 p)
     vec2 along = isHorizontal ? vec2(texel.x, 0.0) : vec2(0.0, texel.y);
     vec2 end1 = onEdge - along;
     vec2 end2 = onEdge + along;
-    float delta1 = lumaAt(end1) - localAverage;
-    float delta2 = lumaAt(end2) - localAverage;
+    float across1 = isHorizontal ? (firstSteeper ? lDL : lUL) : (firstSteeper ? lDL : lDR);
+    float across2 = isHorizontal ? (firstSteeper ? lDR : lUR) : (firstSteeper ? lUL : lUR);
+    float delta1 = 0.5 * ((isHorizontal ? lL : lD) + across1) - localAverage;
+    float delta2 = 0.5 * ((isHorizontal ? lR : lU) + across2) - localAverage;
     bool done1 = abs(delta1) >= gradientScaled;
     bool done2 = abs(delta2) >= gradientScaled;
     for (int i = 1; i < SEARCH_STEPS && !(done1 && done2); ++i) {
@@ -137,12 +146,9 @@ vec3 antialiased(vec2 p)
     subpixel = (-2.0 * subpixel + 3.0) * subpixel * subpixel;
     offset = max(offset, subpixel * subpixel * SUBPIXEL);
 
-    vec2 q = p;
-    if (isHorizontal)
-        q.y += offset * stepLength;
-    else
-        q.x += offset * stepLength;
-    return texture(inputtex, q).rgb;
+    // The centre moved by offset towards the neighbour across the edge.
+    vec4 side = isHorizontal ? (firstSteeper ? down : up) : (firstSteeper ? left : right);
+    return plain ? centre.rgb : mix(centre.rgb, side.rgb, offset);
 }
 
 void main()
