@@ -113,27 +113,36 @@ void main()
         // Stale blocks: the scene is replaced by history inside them.
         stale = step(1.0 - clamp(na, 0.0, 1.0) * 0.35 - 0.02, pick) * clamp(wet, 0.0, 1.0);
     }
-    vec3 hist = history(from);
-    if (type == 4) {
-        hist.r = history(zoomed(tc, zoom * 1.6 * stepAmount, aspect)).r;
-        hist.b = history(zoomed(tc, zoom * 0.4 * stepAmount, aspect)).b;
+    // Between ticks nothing moves: this read is the one the carried-over
+    // picture needs too.
+    vec3 raw = history(from);
+    vec3 hist = raw;
+
+    // Three more reads serve the prism and the smudge together (a software
+    // rasteriser pays for both every time): the smudge's along its direction,
+    // of which the prism takes two for its red and blue when it is on; with
+    // both on, the smudge smears across the prism's spread.
+    ivec2 last = ivec2(max(w, 1.0), max(h, 1.0)) - 1;
+    float dx = luma(texelFetch(previousFrame, clamp(pixel + ivec2(1, 0), ivec2(0), last), 0).rgb) -
+               luma(texelFetch(previousFrame, clamp(pixel - ivec2(1, 0), ivec2(0), last), 0).rgb);
+    float dy = luma(texelFetch(previousFrame, clamp(pixel + ivec2(0, 1), ivec2(0), last), 0).rgb) -
+               luma(texelFetch(previousFrame, clamp(pixel - ivec2(0, 1), ivec2(0), last), 0).rgb);
+    vec2 along = vec2(-dy, dx);
+    float len = length(along);
+    along = (len > 1e-5 ? along / len : vec2(0.0, 1.0)) * smudgestep * texel;
+    bool prism = type == 4;
+    vec3 tap1 = history(prism ? zoomed(tc, zoom * 1.6 * stepAmount, aspect) : from + along);
+    vec3 tap2 = history(prism ? zoomed(tc, zoom * 0.4 * stepAmount, aspect) : from + along * 2.0);
+    vec3 tap3 = history(from - along);
+    if (prism) {
+        hist.r = tap1.r;
+        hist.b = tap2.b;
     }
     scene = mix(scene, hist, stale);
 
-    if (smudgeamount > 0.0 && tick) {
-        // Smear along the contours of the history: the direction comes from
-        // unfiltered neighbours, then three filtered reads along it.
-        ivec2 last = ivec2(max(w, 1.0), max(h, 1.0)) - 1;
-        float dx = luma(texelFetch(previousFrame, clamp(pixel + ivec2(1, 0), ivec2(0), last), 0).rgb) -
-                   luma(texelFetch(previousFrame, clamp(pixel - ivec2(1, 0), ivec2(0), last), 0).rgb);
-        float dy = luma(texelFetch(previousFrame, clamp(pixel + ivec2(0, 1), ivec2(0), last), 0).rgb) -
-                   luma(texelFetch(previousFrame, clamp(pixel - ivec2(0, 1), ivec2(0), last), 0).rgb);
-        vec2 along = vec2(-dy, dx);
-        float len = length(along);
-        along = (len > 1e-5 ? along / len : vec2(0.0, 1.0)) * smudgestep * texel;
-        vec3 smear = history(from + along) + history(from + along * 2.0) + history(from - along);
-        hist = mix(hist, smear / 3.0, clamp(smudgeamount, 0.0, 1.0));
-    }
+    // Smear along the contours of the history.
+    if (smudgeamount > 0.0 && tick)
+        hist = mix(hist, (tap1 + tap2 + tap3) / 3.0, clamp(smudgeamount, 0.0, 1.0));
 
     hist /= 1.0 + max(blender, 0.0) * max(max(hist.r, hist.g), hist.b);
 
@@ -142,6 +151,6 @@ void main()
     if (tick)
         result = scene * dry + max(hist * fba * onModel - scene * dry, vec3(0.0)) * wet;
     else
-        result = max(scene * dry, history(uv));
+        result = max(scene * dry, raw);
     fragColor = vec4(clamp(result, vec3(0.0), vec3(64.0)), 1.0);
 }
