@@ -35,15 +35,30 @@ float spectrumLevel(float x)
     return sqrt(texture(fftDebug, vec2((bin + 0.5) / 1024.0, 0.5)).r);
 }
 
-vec3 spectrumBars(vec3 c, vec2 p, vec2 size)
+const float BARS = 48.0;
+
+// Where the meter's bars stand across the screen (0..1 over the bars).
+float meterX(vec2 p)
 {
-    const float BARS = 48.0;
-    float x = (p.x - 0.08) / 0.84;
-    if (x < 0.0 || x > 1.0)
-        return c;
+    return (p.x - 0.08) / 0.84;
+}
+
+// The ring's centre-relative position and its angle (0..1 round the circle).
+vec2 ringOffset(vec2 p, vec2 size)
+{
+    return (p - 0.5) * vec2(size.x / size.y, 1.0);
+}
+
+float ringAngle(vec2 d)
+{
+    return atan(d.y, d.x) / 6.2831853 + 0.5;
+}
+
+vec3 spectrumBars(vec3 c, vec2 p, vec2 size, float level)
+{
+    float x = meterX(p);
     float bar = floor(x * BARS);
     float within = fract(x * BARS);
-    float level = spectrumLevel((bar + 0.5) / BARS);
     float base = 0.08;
     float height = level * 0.42;
     float y = p.y - base;
@@ -54,20 +69,18 @@ vec3 spectrumBars(vec3 c, vec2 p, vec2 size)
     vec3 cool = vec3(0.35, 0.8, 1.0);
     vec3 hotColor = vec3(1.0, 0.35, 0.2);
     vec3 barColor = mix(cool, hotColor, smoothstep(0.15, 0.42, y));
-    c = mix(c * 0.45, c, smoothstep(base - 0.02, base + 0.5, p.y)); // a dark bed under the meter
-    c += barColor * body * segment * 1.6;
-    c += barColor * gap * exp(-abs(y - height) * 90.0) * step(0.0, y) * 0.8;
-    c += vec3(0.6) * step(abs(y + 0.012), 0.0015); // base line
-    return c;
+    vec3 meter = mix(c * 0.45, c, smoothstep(base - 0.02, base + 0.5, p.y)); // a dark bed under the meter
+    meter += barColor * body * segment * 1.6;
+    meter += barColor * gap * exp(-abs(y - height) * 90.0) * step(0.0, y) * 0.8;
+    meter += vec3(0.6) * step(abs(y + 0.012), 0.0015); // base line
+    return (x < 0.0 || x > 1.0) ? c : meter;
 }
 
-vec3 spectrumRing(vec3 c, vec2 p, vec2 size)
+vec3 spectrumRing(vec3 c, vec2 p, vec2 size, float level)
 {
-    vec2 d = (p - 0.5) * vec2(size.x / size.y, 1.0);
+    vec2 d = ringOffset(p, size);
     float r = length(d);
-    float a = atan(d.y, d.x) / 6.2831853 + 0.5;
-    float mirrored = abs(a * 2.0 - 1.0); // bass at the bottom, symmetric
-    float level = spectrumLevel(1.0 - mirrored);
+    float a = ringAngle(d);
     float inner = 0.22;
     float outer = inner + level * 0.2;
     float spokes = step(0.3, fract(a * 96.0));
@@ -113,8 +126,14 @@ void main()
     }
 
     if (showSpectrum != 0) {
+        // One spectrum read serves whichever view is on (a software
+        // rasteriser works out both): the bar's bins for the meter, the
+        // angle's for the ring, with the bass at the bottom.
         vec2 size = vec2(textureSize(colors, 0));
-        c = showSpectrum == 2 ? spectrumRing(c, uv, size) : spectrumBars(c, uv, size);
+        float mirrored = abs(ringAngle(ringOffset(uv, size)) * 2.0 - 1.0);
+        float bar = floor(meterX(uv) * BARS);
+        float level = spectrumLevel(showSpectrum == 2 ? 1.0 - mirrored : (bar + 0.5) / BARS);
+        c = showSpectrum == 2 ? spectrumRing(c, uv, size, level) : spectrumBars(c, uv, size, level);
     }
     fragColor = vec4(max(c, vec3(0.0)), 1.0);
 }
