@@ -2,12 +2,14 @@
 
 #include "engine/exceptions.h"
 #include "engine/log.h"
+#include "engine/prefetch.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
 #include <fstream>
+#include <utility>
 
 namespace Kovra {
 
@@ -22,6 +24,26 @@ static_assert(kImportFlags == 0x80004A);
 GLsizeiptr byteSize(std::size_t count, std::size_t bytesEach)
 {
     return static_cast<GLsizeiptr>(count * bytesEach);
+}
+
+// A scene imported ahead of time, owned until a model takes it.
+struct ImportedScene {
+    aiScene* scene = nullptr;
+    ~ImportedScene() { delete scene; }
+};
+
+std::string prefetchKey(const std::string& path)
+{
+    return "model " + path;
+}
+
+// The import itself: the scene taken from the importer, or null.
+aiScene* import(const std::string& path)
+{
+    Assimp::Importer importer;
+    if (importer.ReadFile(path, kImportFlags) == nullptr)
+        return nullptr;
+    return importer.GetOrphanedScene();
 }
 
 } // namespace
@@ -126,6 +148,16 @@ void AssMesh::draw(GLenum mode)
 
 // ---- AssModel --------------------------------------------------------------
 
+void AssModel::prefetch(const std::string& path)
+{
+    Prefetch::instance().start<ImportedScene>(prefetchKey(path), [path] {
+        auto imported = std::make_shared<ImportedScene>();
+        if (std::ifstream(path).good()) // a missing file is the model's own error to throw
+            imported->scene = import(path);
+        return imported;
+    });
+}
+
 AssModel::AssModel(const std::string& path)
 {
     // Only a check that the file can be opened: a missing model never reaches Assimp.
@@ -135,16 +167,22 @@ AssModel::AssModel(const std::string& path)
             throw kMeshFileNotOpened;
     }
 
-    Assimp::Importer importer;
-    const aiScene* imported = importer.ReadFile(path, kImportFlags);
-    if (imported == nullptr)
+    bool prefetched = false;
+    std::shared_ptr<ImportedScene> imported;
+    if (Prefetch::running())
+        imported = Prefetch::instance().take<ImportedScene>(prefetchKey(path), prefetched);
+    // A scene already taken by another model of the same file is imported again.
+    aiScene* ready = imported ? std::exchange(imported->scene, nullptr) : nullptr;
+    if (ready == nullptr)
+        ready = import(path);
+    if (ready == nullptr)
         throw Kexception("Failed to read/parse mesh.");
 
-    for (unsigned int i = 0; i < imported->mNumMeshes; ++i)
-        addMesh(*imported->mMeshes[i]);
-
-    // The node tree is walked on every draw, so the scene outlives the importer.
-    scene = importer.GetOrphanedScene();
+    std::unique_ptr<aiScene> owned(ready);
+    for (unsigned int i = 0; i < owned->mNumMeshes; ++i)
+        addMesh(*owned->mMeshes[i]);
+    // The node tree is walked on every draw, so the scene stays with the model.
+    scene = owned.release();
 }
 
 AssModel::~AssModel()

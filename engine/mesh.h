@@ -50,6 +50,10 @@ public:
     explicit AssModel(const std::string& path);
     ~AssModel(); // frees the scene, then the meshes
 
+    // Begins importing the file on a prefetch thread (see Kovra::Prefetch);
+    // the model made later from the same path takes the imported scene.
+    static void prefetch(const std::string& path);
+
     AssModel(const AssModel&) = delete;
     AssModel& operator=(const AssModel&) = delete;
 

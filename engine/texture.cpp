@@ -2,6 +2,7 @@
 
 #include "engine/exceptions.h"
 #include "engine/log.h"
+#include "engine/prefetch.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
@@ -20,17 +21,53 @@ const Texture* boundTexture = nullptr;
 
 // ---- Image -----------------------------------------------------------------
 
+namespace {
+
+// A decoded file as stb_image gives it; no pixels when it cannot be decoded.
+struct Decoded {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t channels = 0;
+    std::shared_ptr<const unsigned char> pixels;
+};
+
+std::shared_ptr<Decoded> decode(const char* path, int channelsWanted)
+{
+    auto decoded = std::make_shared<Decoded>();
+    unsigned char* pixels = stbi_load(path, &decoded->width, &decoded->height, &decoded->channels, channelsWanted);
+    if (pixels != nullptr)
+        decoded->pixels.reset(pixels, [](const unsigned char* bytes) { stbi_image_free(const_cast<unsigned char*>(bytes)); });
+    return decoded;
+}
+
+std::string prefetchKey(const char* path, int channelsWanted)
+{
+    return "image " + std::to_string(channelsWanted) + " " + path;
+}
+
+} // namespace
+
+void Image::prefetch(const char* path, int channelsWanted)
+{
+    Prefetch::instance().start<Decoded>(prefetchKey(path, channelsWanted),
+                                        [file = std::string(path), channelsWanted] { return decode(file.c_str(), channelsWanted); });
+}
+
 Image::Image(const char* path, int channelsWanted)
 {
     Log::instance().debug("Loading image \"%s\"", path);
-    data = stbi_load(path, &w, &h, &fileChannels, channelsWanted);
-    if (data == nullptr)
+    bool prefetched = false;
+    std::shared_ptr<Decoded> decoded;
+    if (Prefetch::running())
+        decoded = Prefetch::instance().take<Decoded>(prefetchKey(path, channelsWanted), prefetched);
+    if (!prefetched)
+        decoded = decode(path, channelsWanted);
+    if (decoded == nullptr || decoded->pixels == nullptr)
         throw KFileException(std::string("Failed to open file \"") + path + "\"");
-}
-
-Image::~Image()
-{
-    stbi_image_free(data);
+    w = decoded->width;
+    h = decoded->height;
+    fileChannels = decoded->channels;
+    data = decoded->pixels;
 }
 
 // ---- Texture ---------------------------------------------------------------

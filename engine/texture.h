@@ -6,6 +6,7 @@
 #include <GL/glew.h>
 
 #include <cstdint>
+#include <memory>
 
 namespace Kovra {
 
@@ -15,7 +16,7 @@ public:
     // stbi_load with the channels wanted; throws KFileException
     // "Failed to open file \"path\"" when the file cannot be decoded.
     Image(const char* path, int channelsWanted);
-    ~Image(); // stbi_image_free
+    ~Image() = default; // the pixels go with stbi_image_free
 
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
@@ -23,13 +24,17 @@ public:
     int32_t width() const { return w; }
     int32_t height() const { return h; }
     int32_t channels() const { return fileChannels; } // as found in the file
-    const unsigned char* pixels() const { return data; }
+    const unsigned char* pixels() const { return data.get(); }
+
+    // Begins decoding the file on a prefetch thread (see Kovra::Prefetch);
+    // the Image made later for the same path and channels takes the result.
+    static void prefetch(const char* path, int channelsWanted);
 
 private:
     int32_t w = 0;
     int32_t h = 0;
     int32_t fileChannels = 0;
-    unsigned char* data = nullptr;
+    std::shared_ptr<const unsigned char> data; // shared only with a prefetch taken twice
 };
 
 class Texture {

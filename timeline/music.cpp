@@ -2,6 +2,7 @@
 
 #include "engine/exceptions.h"
 #include "engine/log.h"
+#include "engine/prefetch.h"
 #include "timeline/mp3_decoder.h"
 #include "timeline/music_backend.h"
 
@@ -79,15 +80,34 @@ void CallerClockBackend::setPosition(double seconds)
 
 namespace {
 
+// A decode done ahead of time: the sound, or why there is none.
+struct DecodedTune {
+    std::unique_ptr<DecodedSound> sound;
+    std::string reason;
+};
+
+std::string prefetchKey(const std::string& path)
+{
+    return "soundtrack " + path;
+}
+
 std::unique_ptr<DecodedSound> decodeTune(const char* path)
 {
-    std::string reason;
-    std::unique_ptr<DecodedSound> sound = decodeMp3(path ? path : "", reason);
-    if (!sound) {
-        Log::instance().warning("Cannot decode \"%s\": %s", path ? path : "", reason.c_str());
+    const std::string file = path ? path : "";
+    bool prefetched = false;
+    std::shared_ptr<DecodedTune> tune;
+    if (Prefetch::running())
+        tune = Prefetch::instance().take<DecodedTune>(prefetchKey(file), prefetched);
+    // A sound already taken by an earlier load of the same file is decoded again.
+    if (!prefetched || tune == nullptr || (!tune->sound && tune->reason.empty())) {
+        tune = std::make_shared<DecodedTune>();
+        tune->sound = decodeMp3(file.c_str(), tune->reason);
+    }
+    if (!tune->sound) {
+        Log::instance().warning("Cannot decode \"%s\": %s", file.c_str(), tune->reason.c_str());
         throw Kexception("Failed to open tune.");
     }
-    return sound;
+    return std::move(tune->sound);
 }
 
 double rowsPerSecondAt(double bpm)
@@ -101,6 +121,15 @@ Music& Music::instance()
 {
     static Music music;
     return music;
+}
+
+void Music::prefetch(const char* path)
+{
+    Prefetch::instance().start<DecodedTune>(prefetchKey(path ? path : ""), [file = std::string(path ? path : "")] {
+        auto tune = std::make_shared<DecodedTune>();
+        tune->sound = decodeMp3(file.c_str(), tune->reason);
+        return tune;
+    });
 }
 
 Music::Music() = default;

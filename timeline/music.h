@@ -30,6 +30,11 @@ public:
     // Nothing for a caller-set clock.
     void pause(bool paused);
 
+    // Begins decoding the MP3 on a prefetch thread (see Kovra::Prefetch), so
+    // that load or loadOffline of the same path find it decoded. Touches
+    // neither the audio output nor the music object.
+    static void prefetch(const char* path);
+
     // Caller-set clock over a decoded MP3: no audio device is opened; the
     // position is set with setPosition. Throws "Failed to open tune." like load.
     void loadOffline(const char* path, double bpm);

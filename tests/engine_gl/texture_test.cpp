@@ -175,6 +175,31 @@ TEST_F(TextureTest, AMissingFileLogsThenThrowsAndFreesTheName)
     EXPECT_EQ(Texture::bound(), nullptr);
 }
 
+// Decoded ahead on the prefetch threads, an image uploads the same pixels, and
+// the log lines and the error of a missing file come where they always do.
+TEST_F(TextureTest, APrefetchedImageLoadsAndFailsAsItWouldInPlace)
+{
+    const std::string image = dir.writePng("ahead.png", 2, 1, 3, {1, 2, 3, 4, 5, 6});
+    const std::string missing = (dir.path() / "absent-ahead.png").string();
+    std::vector<std::string> logs[2];
+    for (const bool prefetched : {false, true}) {
+        SCOPED_TRACE(prefetched ? "prefetched" : "decoded in place");
+        if (prefetched) {
+            Kovra::Image::prefetch(image.c_str(), 3);
+            Kovra::Image::prefetch(missing.c_str(), 4);
+        }
+        StdoutCapture capture;
+        {
+            Texture texture(image.c_str(), GL_TEXTURE_2D, false);
+            EXPECT_EQ(texels(texture.id(), GL_RGB, 3, 2, 1), (std::vector<unsigned char>{1, 2, 3, 4, 5, 6}));
+        }
+        EXPECT_THROW(Texture(missing.c_str(), GL_TEXTURE_2D, true), KFileException);
+        for (std::string line : capture.lines())
+            logs[prefetched].push_back(line.substr(0, line.find("textureID = "))); // names may differ
+    }
+    EXPECT_EQ(logs[1], logs[0]);
+}
+
 TEST_F(TextureTest, OnlyTwoDimensionalTexturesLoadFromFiles)
 {
     const std::string image = dir.writePng("one.png", 1, 1, 3, {10, 20, 30});

@@ -20,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <stdlib.h>
+#include <vector>
 
 using Kovra::AssModel;
 using Kovra::Kexception;
@@ -301,6 +302,36 @@ TEST_F(MeshTest, FileThatIsNoModelThrowsKexception)
     EXPECT_EQ(out.text(), "");
     // The counterpart of the missing-file case: here Assimp was asked.
     EXPECT_THAT(assimp.messages, testing::Not(testing::IsEmpty()));
+}
+
+// Imported ahead on the prefetch threads, a model is the same model, and its
+// errors still come when it is made: the integer 12 for a missing file, the
+// Kexception for one that is no model. A file prefetched once and loaded twice
+// is imported again for the second model.
+TEST_F(MeshTest, APrefetchedModelIsTheSameAndFailsWhereItWould)
+{
+    const std::string path = write("two.obj", kTwoObjects);
+    const std::string notes = write("notes.txt", "hello, this is not a model\n");
+    const std::string absent = (directory / "absent.obj").string();
+    std::vector<std::size_t> inPlace;
+    for (const auto& mesh : AssModel(path).meshes())
+        inPlace.push_back(mesh->indexCount());
+
+    for (const std::string& file : {path, notes, absent})
+        AssModel::prefetch(file);
+    for (int copy = 0; copy < 2; ++copy) {
+        std::vector<std::size_t> prefetched;
+        for (const auto& mesh : AssModel(path).meshes())
+            prefetched.push_back(mesh->indexCount());
+        EXPECT_EQ(prefetched, inPlace) << "model " << copy;
+    }
+    EXPECT_THROW(AssModel model(notes), Kexception);
+    try {
+        AssModel model(absent);
+        ADD_FAILURE() << "no exception";
+    } catch (int code) {
+        EXPECT_EQ(code, Kovra::kMeshFileNotOpened);
+    }
 }
 
 TEST_F(MeshTest, NodeTreeDrawsOncePerListingInTreeOrderAndNeverAnUnlistedMesh)

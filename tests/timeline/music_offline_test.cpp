@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
+#include <vector>
 
 using Kovra::Music;
 using Kovra::test::makeMp3;
@@ -73,6 +75,32 @@ TEST(OfflineMusic, LengthIsExactToTheFrameAndThePositionStopsThere)
     EXPECT_EQ(music.lengthSeconds(), 2.0);
     music.setPosition(100.0);
     EXPECT_DOUBLE_EQ(music.row(), 2.0 * 34.8);
+}
+
+// Decoded ahead on the prefetch threads, a tune loads the same; a bad one
+// still fails at the load, with the same warning.
+TEST(OfflineMusic, APrefetchedTuneLoadsTheSameAndABadOneFailsAtTheLoad)
+{
+    ScratchDir dir;
+    const std::string mp3 = makeMp3(dir, "ahead", "2 sine 440");
+    const std::string bad = dir.file("bad.mp3");
+    Kovra::test::writeBytes(bad, std::vector<uint8_t>(4000, 0x5a));
+    Music::prefetch(mp3.c_str());
+    Music::prefetch(bad.c_str());
+
+    Music& music = Music::instance();
+    music.loadOffline(mp3.c_str(), 261.0);
+    EXPECT_EQ(music.lengthSeconds(), 2.0);
+    Kovra::test::StdoutCapture out;
+    try {
+        music.loadOffline(bad.c_str(), 261.0);
+        FAIL() << "no exception";
+    } catch (const Kovra::Kexception& failure) {
+        EXPECT_STREQ(failure.what(), "Failed to open tune.");
+    }
+    const std::vector<std::string> lines = out.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("WARNING - Cannot decode \"" + bad + "\": ", 0), 0u) << lines[0];
 }
 
 // Other rates and mono are converted to 44100 Hz stereo, so the clock and the
