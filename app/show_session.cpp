@@ -7,8 +7,9 @@ namespace Kovra {
 
 namespace {
 
-std::unique_ptr<Drovik::Tumblecrew> startShow(const StartOptions& options)
+std::unique_ptr<Drovik::Tumblecrew> startShow(StartOptions options)
 {
+    options.prefetch = &Drovik::Tumblecrew::prefetch;
     startEngine(options);
     auto show = std::make_unique<Drovik::Tumblecrew>();
     Music::instance().play();

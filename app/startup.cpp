@@ -11,6 +11,13 @@ namespace Kovra {
 
 void startEngine(const StartOptions& options)
 {
+    // The files start-up reads are decoded while the window opens; each step
+    // below still takes its own in the entry point's order.
+    if (options.clock != MusicClock::Silent)
+        Music::prefetch(kSoundtrackPath);
+    if (options.prefetch != nullptr)
+        options.prefetch();
+
     Window& window = Window::instance();
     if (options.screen == Screen::Hidden)
         window.openHidden(options.width, options.height, options.title);

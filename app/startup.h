@@ -29,12 +29,17 @@ struct StartOptions {
     const char* title = "Kovra";
     Screen screen = Screen::Windowed;
     MusicClock clock = MusicClock::Live;
+    // Queues the production's own files on the prefetch threads
+    // (Kovra::Prefetch) before the window opens; null for none.
+    void (*prefetch)() = nullptr;
 };
 
-// Opens the window and makes its context current, loads the GL entry points,
-// binds the program's vertex array, creates the sync device, loads the
-// soundtrack on the chosen clock and enables the depth test (GL_LESS). Throws
-// what each step throws; nothing plays yet.
+// Starts decoding the soundtrack (and what options.prefetch queues) on the
+// prefetch threads; then, in the entry point's order, opens the window and
+// makes its context current, loads the GL entry points, binds the program's
+// vertex array, creates the sync device, loads the soundtrack on the chosen
+// clock and enables the depth test (GL_LESS). Throws what each step throws;
+// nothing plays yet.
 void startEngine(const StartOptions& options);
 
 } // namespace Kovra

@@ -50,6 +50,13 @@ constexpr int kParticleCount = 256;
 
 constexpr const char* kTrivialVertex = "./data/shaders/trivial.vs";
 
+constexpr const char* kAbstractModel = "./data/models/abstract.obj";
+constexpr const char* kSphereModel = "./data/models/sphere.obj";
+constexpr const char* kEnvImage = "./data/img/env.png";
+constexpr const char* kDispImage = "./data/img/disp.png";
+constexpr const char* kOverlayImage = "./data/img/overlay-mockup.png";
+constexpr const char* kParticleImage = "./data/img/foo.png";
+
 // Builds the table of handles in enum order: each name's file is loaded on
 // its first request, so the order of the initialisers is the order of opening.
 template <std::size_t... I>
@@ -96,12 +103,12 @@ Tumblecrew::Tumblecrew(int32_t width, int32_t height)
     : spectrum(std::make_unique<float[]>(kSpectrumSize))
     , previousSpectrum(std::make_unique<float[]>(kSpectrumSize))
     , modelShader("./data/shaders/model.fs", "./data/shaders/model.vs", Kovra::ShaderSource::FromFile)
-    , abstractModel("./data/models/abstract.obj")
-    , sphereModel("./data/models/sphere.obj")
-    , envTexture("./data/img/env.png", GL_TEXTURE_2D, false)
-    , dispTexture("./data/img/disp.png", GL_TEXTURE_2D, false)
+    , abstractModel(kAbstractModel)
+    , sphereModel(kSphereModel)
+    , envTexture(kEnvImage, GL_TEXTURE_2D, false)
+    , dispTexture(kDispImage, GL_TEXTURE_2D, false)
     , spectrumTexture(GL_TEXTURE_2D)
-    , overlayTexture("./data/img/overlay-mockup.png", GL_TEXTURE_2D, false)
+    , overlayTexture(kOverlayImage, GL_TEXTURE_2D, false)
     , gBuffer(Kovra::Fbo::create(2, width, height, true, false))
     , ssaoFbo(Kovra::Fbo::create(1, width / 4, height / 4, false, false))
     , blurFbo(Kovra::Fbo::create(1, width / 4, height / 4, false, false))
@@ -116,9 +123,9 @@ Tumblecrew::Tumblecrew(int32_t width, int32_t height)
     , fxaaPass("./data/shaders/fxaa.fs")
     , feedbackPass("./data/shaders/feedback.fs")
     , tracks(openTracks(std::make_index_sequence<kTrackCount>{}))
-    , containerTexture(std::make_unique<Kovra::Texture>("./data/img/foo.png", GL_TEXTURE_2D, true))
+    , containerTexture(std::make_unique<Kovra::Texture>(kParticleImage, GL_TEXTURE_2D, true))
     , particles(containerTexture.get())
-    , particleTexture("./data/img/foo.png", GL_TEXTURE_2D, true)
+    , particleTexture(kParticleImage, GL_TEXTURE_2D, true)
 {
     setModelImages();
 
@@ -164,6 +171,18 @@ void Tumblecrew::reloadShaders(const std::vector<std::string>& files)
     for (const Kovra::Shader* rebuilt : Kovra::rebuildShadersReading(programs, files))
         if (rebuilt == &modelShader)
             setModelImages();
+}
+
+void Tumblecrew::prefetch()
+{
+    // In the order the constructor loads them; the sprite is loaded twice.
+    Kovra::AssModel::prefetch(kAbstractModel);
+    Kovra::AssModel::prefetch(kSphereModel);
+    Kovra::Image::prefetch(kEnvImage, 3);
+    Kovra::Image::prefetch(kDispImage, 3);
+    Kovra::Image::prefetch(kOverlayImage, 3);
+    Kovra::Image::prefetch(kParticleImage, 4);
+    Kovra::Image::prefetch(kParticleImage, 4);
 }
 
 Tumblecrew::~Tumblecrew()

@@ -54,6 +54,11 @@ public:
     Tumblecrew();
     ~Tumblecrew();
 
+    // Begins reading the models and images the constructor will load, on the
+    // prefetch threads (Kovra::Prefetch): call it before the engine starts
+    // and the construction finds them done. Changes nothing else.
+    static void prefetch();
+
     Tumblecrew(const Tumblecrew&) = delete;
     Tumblecrew& operator=(const Tumblecrew&) = delete;
 
