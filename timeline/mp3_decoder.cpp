@@ -1,6 +1,9 @@
 #include "timeline/mp3_decoder.h"
 
 #include <mpg123.h>
+#include <sys/mman.h>
+
+#include <cstdint>
 
 namespace Kovra {
 
@@ -14,6 +17,18 @@ struct HandleDeleter {
     }
 };
 using Handle = std::unique_ptr<mpg123_handle, HandleDeleter>;
+
+// Filling a fresh buffer of some 50 MB faults its pages in one by one, and on
+// a virtual machine that costs more than the decoding: huge pages, where the
+// system offers them on request, take the faults 512 pages at a time.
+void askForHugePages(const void* start, std::size_t bytes)
+{
+    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(start) + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(kHuge - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE); // a refusal costs nothing
+}
 
 Handle newHandle(std::string& reason)
 {
@@ -52,8 +67,10 @@ std::unique_ptr<DecodedSound> decodeMp3(const char* path, std::string& reason)
 
     auto sound = std::make_unique<DecodedSound>();
     const off_t expected = mpg123_length(mh);
-    if (expected > 0)
+    if (expected > 0) {
         sound->samples.reserve(size_t(expected) * DecodedSound::kChannels);
+        askForHugePages(sound->samples.data(), sound->samples.capacity() * sizeof(float));
+    }
 
     std::vector<float> chunk(16384);
     for (;;) {
