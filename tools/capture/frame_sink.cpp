@@ -42,6 +42,9 @@ namespace {
 
 void writePng(const fs::path& path, const Frame& frame)
 {
+    // Frames are written as they are drawn: the lightest compression takes
+    // about half the default's time for files a few per cent larger.
+    stbi_write_png_compression_level = 1;
     if (!stbi_write_png(path.c_str(), frame.width, frame.height, 4, frame.rgba.data(), frame.width * 4))
         throw CaptureError("cannot write '" + path.string() + "' (" + std::strerror(errno) + ")");
 }
@@ -76,7 +79,9 @@ public:
             "-f", "rawvideo", "-pix_fmt", "rgba", "-s", size, "-framerate", std::to_string(options.fps), "-i", "pipe:0",
             "-ss", start, "-i", soundtrack,
             "-map", "0:v:0", "-map", "1:a:0",
-            "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p",
+            // The fastest preset: the encoder shares the two cores with the
+            // renderer, and at this quality it costs a larger file, not a worse picture.
+            "-c:v", "libx264", "-preset", "ultrafast", "-crf", "18", "-pix_fmt", "yuv420p",
             "-c:a", "aac", "-b:a", "192k", "-shortest", "-movflags", "+faststart",
             "-f", "mp4", partialPath.string()};
         spawn(arguments);
