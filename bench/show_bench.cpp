@@ -258,6 +258,7 @@ StepTimer* timer = nullptr;
 double showLength = 60.0;
 double frameWallMs = 0.0;
 double frameMainMs = 0.0;
+long framesMeasured = 0;
 
 void ShowFrame(benchmark::State& state)
 {
@@ -278,6 +279,7 @@ void ShowFrame(benchmark::State& state)
             position -= showLength;
         ++frames;
     }
+    framesMeasured = frames;
     frameWallMs = frames == 0 ? 0.0 : wall / frames * 1e3;
     frameMainMs = frames == 0 ? 0.0 : submitCpu / frames * 1e3;
     state.counters["submit_cpu_ms"] = frameMainMs;
@@ -379,6 +381,8 @@ void printWhereTheTimeGoes(Drovik::Tumblecrew& tumblecrew, int32_t width, int32_
     std::printf("\n");
     printRow("copy window", window);
     std::printf("\n");
+    if (framesMeasured == 0)
+        return; // the frame benchmark was filtered out: the table alone
     std::printf("Frame (pipelined, as the show runs): %.1f ms wall, %.2f ms CPU on the main thread.\n", frameWallMs,
                 frameMainMs);
     if (width == 1280 && height == 720) {
