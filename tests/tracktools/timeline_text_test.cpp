@@ -85,6 +85,16 @@ TEST(TimelineText, ErrorsNameTheLine)
         EXPECT_EQ(errorOf(c.text), c.error) << c.text;
 }
 
+// Lines of nothing but white space, of any kind, are blank lines.
+TEST(TimelineText, WhiteSpaceOfEveryKindIsBlank)
+{
+    for (const char* text : {" \v \n", "\f", "\v\r\n\t", "track a\n\v\n  0 1 step\n\f  # \n"}) {
+        const Timeline timeline = parseTimeline(text);
+        EXPECT_LE(timeline.tracks.size(), 1u);
+    }
+    EXPECT_EQ(rows(parseTimeline("track a\n\v\n  0 1 step\n\f\n").tracks[0]), std::vector<int>{0});
+}
+
 TEST(TimelineText, FormatThenParseKeepsEveryKeyExactly)
 {
     Timeline timeline;

@@ -16,12 +16,16 @@ namespace {
     throw TimelineError("line " + std::to_string(line) + ": " + reason);
 }
 
+// Every character the word splitter counts as a space, so that a line that
+// trims to something always holds a word.
+constexpr const char* kSpaces = " \t\n\v\f\r";
+
 std::string trim(const std::string& text)
 {
-    const auto first = text.find_first_not_of(" \t\r");
+    const auto first = text.find_first_not_of(kSpaces);
     if (first == std::string::npos)
         return {};
-    const auto last = text.find_last_not_of(" \t\r");
+    const auto last = text.find_last_not_of(kSpaces);
     return text.substr(first, last - first + 1);
 }
 
@@ -200,6 +204,8 @@ Timeline parseTimeline(const std::string& text)
         if (line.empty())
             continue;
         const auto words = splitWords(line);
+        if (words.empty())
+            continue;
         if (words[0] == "track") {
             if (words.size() != 2)
                 fail(lineNumber, "a track line is: track NAME");
