@@ -149,19 +149,47 @@ TEST(RocketDocument, ExportThenImportIsLossless)
     }
 }
 
-TEST(RocketDocument, RejectsWhatTheEditorNeverWrites)
+// Whatever XML allows around the editor's elements reads as XML says.
+TEST(RocketDocument, ReadsWhatXmlAllows)
+{
+    const Timeline timeline = parseRocketDocument(
+        "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n"        // a byte-order mark
+        "<!DOCTYPE sync>\n"
+        "<sync><!-- <key row=\"1\" value=\"1\" interpolation=\"0\"/> -->\n"
+        "<tracks><![CDATA[ <track name=\"not a track\"/> ]]>\n"
+        "<track name=\"a&#x26;b&#60;&apos;\">\n"
+        "  <key interpolation=\"2\" value=\"&#49;.5\" row=\"7\"/>\n"  // any attribute order
+        "  <key\n row = \"8\"\n value='2' interpolation='0'></key>\n"
+        "</track></tracks></sync>");
+    ASSERT_EQ(timeline.tracks.size(), 1u);
+    EXPECT_EQ(timeline.tracks[0].name, "a&b<'");
+    EXPECT_EQ(timeline.tracks[0].line, 5);
+    ASSERT_EQ(timeline.tracks[0].keys.size(), 2u);
+    EXPECT_EQ(timeline.tracks[0].keys[0].row, 7);
+    EXPECT_EQ(timeline.tracks[0].keys[0].value, 1.5f);
+    EXPECT_EQ(timeline.tracks[0].keys[0].type, 2);
+    EXPECT_EQ(timeline.tracks[0].keys[1].row, 8);
+}
+
+TEST(RocketDocument, RejectsWhatTheEditorNeverWritesWithItsLine)
 {
     struct Case { const char* xml; const char* error; };
     for (const Case c : {
-             Case{"<tracks/>", "not a GNU Rocket document: no <sync> element"},
-             Case{"<sync><key row=\"0\" value=\"1\" interpolation=\"0\"/></sync>", "<key> outside a <track>"},
-             Case{"<sync><track name=\"a\"><key row=\"0\" value=\"1\" interpolation=\"9\"/></track></sync>",
-                  "track 'a': interpolation 9 is not one of 0 to 3"},
+             Case{"<tracks/>", "line 1: not a GNU Rocket document: its root is not <sync>"},
+             Case{"", "line 1: the document has no element"},
+             Case{"<sync>\n<key row=\"0\" value=\"1\" interpolation=\"0\"/></sync>", "line 2: <key> outside a <track>"},
+             Case{"<sync><track name=\"a\">\n\n<key row=\"0\" value=\"1\" interpolation=\"9\"/></track></sync>",
+                  "line 3: track 'a': interpolation 9 is not one of 0 to 3"},
              Case{"<sync><track name=\"a\"><key row=\"x\" value=\"1\" interpolation=\"0\"/></track></sync>",
-                  "<key> row=\"x\" is not a whole number"},
-             Case{"<sync><track><key row=\"0\" value=\"1\" interpolation=\"0\"/></track></sync>",
-                  "<track> without the attribute 'name'"},
-             Case{"<sync><track name=\"a\"", "unterminated tag in the document"},
+                  "line 1: <key> row=\"x\" is not a whole number"},
+             Case{"<sync><track name=\"a\"><key row=\"0\" value=\"inf\" interpolation=\"0\"/></track></sync>",
+                  "line 1: <key> value=\"inf\" is not a finite number"},
+             Case{"<sync>\n<track><key row=\"0\" value=\"1\" interpolation=\"0\"/></track></sync>",
+                  "line 2: <track> without the attribute 'name'"},
+             Case{"<sync>\n<track name=\"a\"", "line 2: an element is not well formed or not closed"},
+             Case{"<sync>\n\n<track name=\"a\"></sync>", "line 3: an element is closed by a tag of another name"},
+             Case{"<sync><track name=\"a\" name=\"b\"/></sync>", "line 1: an attribute is not well formed"},
+             Case{"<sync><!-- open", "line 1: a comment is not closed"},
          }) {
         std::string error;
         try {
