@@ -35,17 +35,18 @@ namespace {
 
 using Args = std::span<char* const>; // the arguments after the subcommand
 
+constexpr const char* kUsage = "usage: kovra-track eval FILE ROW...\n"
+                               "       kovra-track dump FILE\n"
+                               "       kovra-track build TIMELINE -o FOLDER\n"
+                               "       kovra-track check TIMELINE\n"
+                               "       kovra-track cues TIMELINE CUES\n"
+                               "       kovra-track import FILE.rocket [-o TIMELINE]\n"
+                               "       kovra-track export TIMELINE [-o FILE.rocket]\n"
+                               "       kovra-track pull TIMELINE FOLDER\n";
+
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: kovra-track eval FILE ROW...\n"
-                 "       kovra-track dump FILE\n"
-                 "       kovra-track build TIMELINE -o FOLDER\n"
-                 "       kovra-track check TIMELINE\n"
-                 "       kovra-track cues TIMELINE CUES\n"
-                 "       kovra-track import FILE.rocket [-o TIMELINE]\n"
-                 "       kovra-track export TIMELINE [-o FILE.rocket]\n"
-                 "       kovra-track pull TIMELINE FOLDER\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -345,6 +346,10 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
         return usage();
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     const Args args(argv + 2, size_t(argc - 2));
     for (const Command& command : kCommands) {
         if (std::strcmp(argv[1], command.name) == 0)
