@@ -24,15 +24,39 @@ make_soundtrack() {
         rm -f "$dir/tone.wav"
 }
 
+# find_window SECONDS NAME: waits up to SECONDS for a visible window whose name
+# matches NAME and prints its id. xdotool walks the whole window tree and dies
+# on an X error when a window vanishes under it ("BadWindow"), as the dialog's
+# does when the show starts: such a try is repeated, not taken as an answer.
+find_window() {
+    local deadline=$((SECONDS + $1)) name=$2 id
+    while [ $SECONDS -lt $deadline ]; do
+        id=$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -n 1)
+        if [ -n "$id" ]; then echo "$id"; return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# focus_window ID: gives the window the keyboard, trying again through X errors.
+focus_window() {
+    local deadline=$((SECONDS + 30))
+    while [ $SECONDS -lt $deadline ]; do
+        timeout 5 xdotool windowfocus --sync "$1" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # pass_setup_dialog: waits for the setup dialog and confirms it with Enter.
 pass_setup_dialog() {
-    timeout 30 xdotool search --sync --onlyvisible --name '^Zentra selektor$' windowfocus --sync >/dev/null &&
-        xdotool key Return
+    local dialog
+    dialog=$(find_window 30 '^Zentra selektor$') && focus_window "$dialog" && xdotool key Return
 }
 
 # wait_for_show_window: waits for the show's window "Kovra".
 wait_for_show_window() {
-    timeout 60 xdotool search --sync --onlyvisible --name '^Kovra$' >/dev/null
+    find_window 60 '^Kovra$' >/dev/null
 }
 
 # escape_ends_show PID LOG: presses Escape and expects PID to end with status 0.
