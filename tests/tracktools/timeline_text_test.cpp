@@ -81,6 +81,14 @@ TEST(TimelineText, ErrorsNameTheLine)
              Case{"track a\n\ntrack a\n", "line 3: track 'a' appears twice (first on line 1)"},
              Case{"track a b\n", "line 1: a track line is: track NAME"},
              Case{"track a\n  every 0 from 0 to 8: 0 1 step\n", "line 2: '0' is not a positive row count"},
+             // Rows far beyond any show would make the checks walk for hours.
+             Case{"track a\n  2000000000 1 step\n", "line 2: '2000000000' is beyond row 1048576 from 0"},
+             Case{"track a\n  -1048577 1 step\n", "line 2: '-1048577' is beyond row 1048576 from 0"},
+             Case{"track a\n  4096:0 1 step\n", "line 2: '4096:0' is beyond row 1048576 from 0"},
+             Case{"track a\n  every 8 from 0 to 16: 2147483647 1 step\n",
+                  "line 2: '2147483647' is beyond row 1048576 from 0"},
+             Case{"track a\n  every 1 from 0 to 1048576: 0 1 step, 1 1 step, 2 1 step, 3 1 step, 4 1 step\n",
+                  "line 2: a repeat of more than 4194304 keys"},
          })
         EXPECT_EQ(errorOf(c.text), c.error) << c.text;
 }
@@ -190,6 +198,8 @@ TEST(RocketDocument, RejectsWhatTheEditorNeverWritesWithItsLine)
              Case{"<sync>\n\n<track name=\"a\"></sync>", "line 3: an element is closed by a tag of another name"},
              Case{"<sync><track name=\"a\" name=\"b\"/></sync>", "line 1: an attribute is not well formed"},
              Case{"<sync><!-- open", "line 1: a comment is not closed"},
+             Case{"<sync><track name=\"a\"><key row=\"2000000000\" value=\"1\" interpolation=\"0\"/></track></sync>",
+                  "line 1: track 'a': row 2000000000 is beyond row 1048576 from 0"},
          }) {
         std::string error;
         try {

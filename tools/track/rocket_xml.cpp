@@ -85,6 +85,9 @@ SyncKey readKey(const XMLElement& element, TimelineTrack& track, std::vector<std
 {
     SyncKey key;
     key.row = toInt(element, "row");
+    if (key.row < -kMaxRow || key.row > kMaxRow)
+        fail(element.GetLineNum(), "track '" + track.name + "': row " + std::to_string(key.row) + " is beyond row " +
+                                       std::to_string(kMaxRow) + " from 0");
     key.value = toFloat(element, "value");
     key.type = toInt(element, "interpolation");
     if (key.type < 0 || key.type > static_cast<int>(SyncKeyType::Ramp))

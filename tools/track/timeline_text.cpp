@@ -45,6 +45,13 @@ bool parseInt(const std::string& text, int& value)
     return error == std::errc() && ptr == end;
 }
 
+int checkedRow(long long row, const std::string& text, int line)
+{
+    if (row < -kMaxRow || row > kMaxRow)
+        fail(line, "'" + text + "' is beyond row " + std::to_string(kMaxRow) + " from 0");
+    return static_cast<int>(row);
+}
+
 } // namespace
 
 int parsePosition(const std::string& text, int line)
@@ -54,7 +61,7 @@ int parsePosition(const std::string& text, int line)
     if (text.find(':') == std::string::npos) {
         if (!parseInt(text, value))
             fail(line, "'" + text + "' is not a row");
-        return value;
+        return checkedRow(value, text, line);
     }
     std::size_t start = 0;
     int part = 0;
@@ -71,9 +78,7 @@ int parsePosition(const std::string& text, int line)
     }
     if (part < 2)
         fail(line, "'" + text + "' is not a position (phrase:bar[:beat[:row]])");
-    if (row < INT32_MIN || row > INT32_MAX)
-        fail(line, "'" + text + "' is out of range");
-    return static_cast<int>(row);
+    return checkedRow(row, text, line);
 }
 
 namespace {
@@ -109,7 +114,7 @@ SyncKey parseKey(const std::vector<std::string>& words, int line, int rowOffset 
     } else {
         position = parsePosition(words[0], line);
     }
-    key.row = rowOffset + position;
+    key.row = checkedRow(static_cast<long long>(rowOffset) + position, words[0], line);
     key.value = parseValue(words[1], line);
     key.type = parseType(words[2], line);
     return key;
@@ -135,6 +140,10 @@ std::vector<SyncKey> parseEvery(const std::string& text, int line)
     if (pattern.empty())
         fail(line, "a repeat needs at least one key");
 
+    // Rows are bounded, but a long pattern repeated often could still be huge.
+    const long long repeats = to > from ? (static_cast<long long>(to) - from + step - 1) / step : 0;
+    if (repeats * static_cast<long long>(pattern.size()) > 4LL * kMaxRow)
+        fail(line, "a repeat of more than " + std::to_string(4 * kMaxRow) + " keys");
     std::vector<SyncKey> keys;
     for (long long start = from; start < to; start += step) {
         for (const auto& words : pattern) {
