@@ -88,7 +88,10 @@ std::vector<SyncKey> decodeHeld(const uint8_t* bytes, size_t held, uint64_t file
 {
     if (isShortForm(bytes, held, fileSize))
         return decodeKeys(bytes + kShortCountBytes, (held - kShortCountBytes) / kKeyBytes);
-    return decodeKeys(bytes + kLongCountBytes, longFormKeyCount(bytes, held));
+    const size_t count = longFormKeyCount(bytes, held);
+    if (count == 0)
+        return {}; // bytes may be null: no pointer arithmetic on it
+    return decodeKeys(bytes + kLongCountBytes, count);
 }
 
 // How many of the file's first bytes decoding needs, from its first 8.
