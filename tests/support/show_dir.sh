@@ -61,9 +61,12 @@ wait_for_show_window() {
 
 # escape_ends_show PID LOG: presses Escape and expects PID to end with status 0.
 escape_ends_show() {
-    local pid=$1 log=$2 status
+    local pid=$1 log=$2 status show deadline=$((SECONDS + 60))
+    show=$(find_window 10 '^Kovra$') && focus_window "$show"
     xdotool key Escape
-    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    # The window opens before the show is built, and the key is read only
+    # after the building, which under load can take half a minute.
+    while [ $SECONDS -lt $deadline ]; do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
     if kill -0 "$pid" 2>/dev/null; then echo "Escape did not end the show"; cat "$log"; return 1; fi
     wait "$pid"
     status=$?
