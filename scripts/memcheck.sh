@@ -11,17 +11,20 @@ capture=$(cd "$build" && pwd)/tools/capture/tumblecrew-capture
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 # One rendering thread: valgrind runs threads one at a time anyway.
 export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
-work=$(mktemp -d)
+. "$root/tests/support/show_dir.sh"
+# The show's data with a three-second soundtrack: decoding the whole one under
+# valgrind would take most of the run and check nothing more.
+work=$(make_show_dir "$root" 3) && make_soundtrack "$work" 3 || { echo "memcheck: cannot prepare the data folder"; exit 1; }
 trap 'rm -rf "$work"' EXIT
 log=$work/memcheck.log
 
 wrap=()
 [ -n "${DISPLAY:-}" ] || wrap=(xvfb-run -a -s '-screen 0 1920x1080x24')
-cd "$root"
+cd "$work"
 "${wrap[@]}" valgrind --tool=memcheck --error-exitcode=99 --num-callers=40 \
     --leak-check=full --show-leak-kinds=definite --errors-for-leak-kinds=definite \
     --suppressions="$root/tests/support/valgrind.supp" --log-file="$log" \
-    "$capture" --size 96x54 --fps 10 --from 20 --to 20.3 --out "$work/frames/" >"$work/capture.log" 2>&1
+    "$capture" --size 96x54 --fps 10 --from 0.5 --to 0.8 --out "$work/frames/" >"$work/capture.log" 2>&1
 status=$?
 
 errors=$(sed -n 's/^==[0-9]*== ERROR SUMMARY: \([0-9]*\) errors.*suppressed: \([0-9]*\).*/\1 \2/p' "$log" | tail -n 1)
