@@ -9,8 +9,9 @@ build=${1:-build/debug}
 root=$(cd "$(dirname "$0")/.." && pwd)
 capture=$(cd "$build" && pwd)/tools/capture/tumblecrew-capture
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
-# One rendering thread: valgrind runs threads one at a time anyway.
-export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
+# One rendering thread: valgrind runs threads one at a time anyway. No shader
+# cache on disk: a run leaves nothing behind and compiles what it checks.
+export LP_NUM_THREADS=${LP_NUM_THREADS:-0} MESA_SHADER_CACHE_DISABLE=true
 . "$root/tests/support/show_dir.sh"
 # The show's data with a three-second soundtrack: decoding the whole one under
 # valgrind would take most of the run and check nothing more.
