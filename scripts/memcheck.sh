@@ -22,7 +22,8 @@ log=$work/memcheck.log
 wrap=()
 [ -n "${DISPLAY:-}" ] || wrap=(xvfb-run -a -s '-screen 0 1920x1080x24')
 cd "$work"
-"${wrap[@]}" valgrind --tool=memcheck --error-exitcode=99 --num-callers=40 \
+# The driver is unloaded before the leak check: keep its names for the suppressions.
+"${wrap[@]}" valgrind --tool=memcheck --error-exitcode=99 --num-callers=40 --keep-debuginfo=yes \
     --leak-check=full --show-leak-kinds=definite --errors-for-leak-kinds=definite \
     --suppressions="$root/tests/support/valgrind.supp" --log-file="$log" \
     "$capture" --size 96x54 --fps 10 --from 0.5 --to 0.8 --out "$work/frames/" >"$work/capture.log" 2>&1
