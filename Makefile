@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 RELEASE := build/release
 DEBUG := build/debug
 
-.PHONY: run test sanitize deps release debug bench package clean
+.PHONY: run test sanitize deps release debug bench package fuzz memcheck soak clean
 
 run: release
 	./scripts/run-show.sh $(RELEASE)
@@ -37,6 +37,27 @@ bench: deps
 # The Debian package from the Release build: build/release/tumblecrew_<version>_<arch>.deb
 package: release
 	cmake --build $(RELEASE) --target package
+
+# The libFuzzer harnesses (clang), each for FUZZ_SECONDS from its seeds in tests/fuzz/.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DKOVRA_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build/fuzz -j $(JOBS) --target fuzzers
+	./scripts/run-fuzz.sh build/fuzz $(FUZZ_SECONDS)
+
+# valgrind over a short capture: no error and no definite leak of ours.
+memcheck: deps
+	cmake -S . -B $(DEBUG) -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(DEBUG) -j $(JOBS) --target tumblecrew-capture
+	./scripts/memcheck.sh $(DEBUG)
+
+# The whole show in one process at 60 fps: resident memory grows by under 1 MiB.
+SOAK_SIZE ?= 320x180
+soak: deps
+	cmake -S . -B $(DEBUG) -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(DEBUG) -j $(JOBS) --target show_soak
+	SDL_AUDIODRIVER=$${SDL_AUDIODRIVER:-dummy} $(if $(DISPLAY),,xvfb-run -a -s '-screen 0 1920x1080x24') \
+		$(DEBUG)/bench/show_soak $(SOAK_SIZE)
 
 clean:
 	rm -rf build

@@ -1,6 +1,7 @@
 #include "app/setup_logic.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 
 std::string resolutionText(int32_t width, int32_t height)
@@ -9,6 +10,26 @@ std::string resolutionText(int32_t width, int32_t height)
     std::snprintf(text, sizeof text, "%d x %d", width, height);
     return text;
 }
+
+namespace {
+
+// The first entry with the least difference in width plus height.
+int closestEntry(const DisplayModeList& modes, int32_t width, int32_t height)
+{
+    int closest = 0;
+    int64_t best = INT64_MAX;
+    for (int32_t i = 0; i < modes.count; ++i) {
+        const int64_t distance = std::abs(int64_t(modes.entries[i].width) - width) +
+                                 std::abs(int64_t(modes.entries[i].height) - height);
+        if (distance < best) {
+            best = distance;
+            closest = i;
+        }
+    }
+    return closest;
+}
+
+} // namespace
 
 SetupDialogLogic::SetupDialogLogic(SetupOptions& options, std::initializer_list<int> tickBoxes)
     : record(options)
@@ -42,6 +63,10 @@ void SetupDialogLogic::initialise(std::span<const DisplayMode> platformModes)
     for (int32_t i = 0; i < modes.count; ++i)
         if (modes.entries[i].width == record.width && modes.entries[i].height == record.height)
             selectedItem = i;
+    // A display without the record's size (many panels lack 1280 x 720) still
+    // gets a choice that fits it: the offered size closest to the record's.
+    if (selectedItem == kNoSelection && modes.count > 0)
+        selectedItem = closestEntry(modes, record.width, record.height);
 
     if (record.windowed == 0) {
         setChecked(kFullscreenBox, true);
@@ -76,8 +101,7 @@ std::optional<int> SetupDialogLogic::command(int control)
 
 void SetupDialogLogic::confirm()
 {
-    // With nothing selected (no offered mode matched the record and the user
-    // picked none) the record's size stands.
+    // With nothing selected (the display offered no mode at all) the record's size stands.
     if (selectedItem != kNoSelection) {
         record.width = modes.entries[selectedItem].width;
         record.height = modes.entries[selectedItem].height;

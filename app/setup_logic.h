@@ -64,7 +64,8 @@ public:
                               std::initializer_list<int> tickBoxes = {kFullscreenBox});
 
     // The dialog opens: fill the resolution list from the platform's modes in
-    // the platform's order, preselect and set the tick boxes from the record.
+    // the platform's order, preselect (the record's size, else the offered size
+    // closest to it) and set the tick boxes from the record.
     void initialise(std::span<const DisplayMode> modes);
 
     // A command from a control. Returns the dialog's result when it ends:

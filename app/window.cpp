@@ -36,6 +36,19 @@ void Window::open(int32_t width, int32_t height, const char* title, bool fullscr
         throw "Failed to open a GLFW window";
     }
 
+    // In fullscreen the monitor is set to the mode closest to the request,
+    // which need not be the request (a display without 1280 x 720): the screen
+    // is then the size granted, or the show would draw into one corner of it.
+    if (fullscreen) {
+        int grantedWidth = 0;
+        int grantedHeight = 0;
+        glfwGetFramebufferSize(window, &grantedWidth, &grantedHeight);
+        if (grantedWidth > 0 && grantedHeight > 0) {
+            storedWidth = grantedWidth;
+            storedHeight = grantedHeight;
+        }
+    }
+
     glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
     glfwMakeContextCurrent(window);
     // The swap interval needs a current context, so this comes after it.

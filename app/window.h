@@ -1,5 +1,6 @@
 // Kovra::Window: the one window and its OpenGL context. It remembers the size it
-// was asked for, which the rest of the engine takes as the size of the screen.
+// was asked for (in fullscreen, the size it got), which the rest of the engine
+// takes as the size of the screen.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +29,9 @@ public:
     void pollEvents();        // glfwPollEvents; the key handler runs here
     bool shouldClose() const; // Escape or the window system's close request
 
-    // The size passed to open (0 before): never what the window system granted.
+    // The size passed to open (0 before). A window never follows what the
+    // window system makes of it later; only a fullscreen window whose monitor
+    // could not take the size asked for keeps the size it was given.
     int32_t width() const { return storedWidth; }
     int32_t height() const { return storedHeight; }
 

@@ -5,6 +5,7 @@
 #include "engine/log.h"
 
 #include <utility>
+#include <vector>
 
 namespace Kovra {
 
@@ -33,6 +34,11 @@ void FboStack::pop()
         stack.pop_back();
 }
 
+void FboStack::remove(Fbo* fbo)
+{
+    std::erase(stack, fbo);
+}
+
 Fbo* FboStack::top() const
 {
     return stack.empty() ? nullptr : stack.back();
@@ -56,7 +62,14 @@ Fbo::Fbo(int32_t width, int32_t height)
 
 Fbo::~Fbo()
 {
+    // No pointer to this may outlive it on the process-wide stack: a later
+    // unbind would rebind freed memory.
+    FboStack& stack = FboStack::instance();
+    const bool wasCurrent = stack.top() == this;
+    stack.remove(this);
     glDeleteFramebuffers(1, &framebuffer);
+    if (wasCurrent)
+        makeTopCurrent();
     framebuffer = 0;
     colourTextures.clear(); // in order, each logs "~Texture()"
     depth.reset();
@@ -121,8 +134,13 @@ void Fbo::unbind()
     if (stack.top() != this)
         throw Kexception("Failed to unbind an FBO.");
     stack.pop();
-    if (Fbo* below = stack.top()) {
-        below->rebind();
+    makeTopCurrent();
+}
+
+void Fbo::makeTopCurrent()
+{
+    if (Fbo* top = FboStack::instance().top()) {
+        top->rebind();
     } else {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         const Window& window = Window::instance();

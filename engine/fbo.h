@@ -21,6 +21,7 @@ public:
     static FboStack& instance();
     void push(Fbo* fbo);
     void pop();
+    void remove(Fbo* fbo); // every entry of fbo, wherever it stands
     Fbo* top() const; // null when empty
     bool empty() const { return stack.empty(); }
     std::size_t size() const { return stack.size(); }
@@ -41,7 +42,10 @@ public:
                                        bool nearest);
 
     Fbo(int32_t width, int32_t height); // glGenFramebuffers; binds nothing
-    ~Fbo(); // glDeleteFramebuffers and every owned texture; must not be on the stack
+    // glDeleteFramebuffers and every owned texture. Still on the stack (a frame
+    // threw between bind and unbind), it leaves the stack first, and what is
+    // then on top (or the window) becomes current.
+    ~Fbo();
 
     Fbo(const Fbo&) = delete;
     Fbo& operator=(const Fbo&) = delete;
@@ -62,6 +66,9 @@ public:
     GLuint id() const { return framebuffer; }
 
 private:
+    // Makes the stack's top current with its viewport, or the window when it is empty.
+    static void makeTopCurrent();
+
     int32_t w;
     int32_t h;
     std::vector<std::unique_ptr<Texture>> colourTextures;

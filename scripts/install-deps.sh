@@ -14,8 +14,10 @@ packages=(
     libmpg123-dev libsdl2-dev libkissfft-dev
     # setup dialog
     libgtk-3-dev libxrandr-dev
-    # tests and benchmarks
-    libgtest-dev libgmock-dev libbenchmark-dev
+    # track tools: the editor's XML documents
+    libtinyxml2-dev
+    # tests and benchmarks; fuzzing (clang's libFuzzer) and memory checks
+    libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev valgrind
     # headless runs: a virtual display and a way to press keys in it
     xvfb xauth xdotool mesa-utils
     # soundtrack authoring, capture and measuring

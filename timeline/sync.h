@@ -33,12 +33,23 @@ void deleteKey(SyncTrackData& track, int32_t row);
 // the last key on, interpolated by the type of the key that starts the stretch.
 double evaluateTrack(const SyncTrackData& track, double row);
 
-// Track file bytes <-> keys. Reading accepts the 8-byte count of our files and
-// the 4-byte count of current GNU Rocket, and never trusts the count beyond
-// what the bytes hold. Writing produces the 8-byte form.
+// Track file bytes <-> keys. Reading takes the 8-byte count of our files, and
+// the 4-byte count of current GNU Rocket only where the bytes are that form
+// beyond doubt; it never trusts the count beyond what the bytes hold. Writing
+// produces the 8-byte form.
 std::vector<SyncKey> decodeTrackFile(const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> encodeTrackFile(const std::vector<SyncKey>& keys);
-// The keys of the track file at path; nullopt when it cannot be opened or read.
+
+// Reading a track file from disk: the keys, or why there are none.
+struct TrackFileRead {
+    std::optional<std::vector<SyncKey>> keys; // nothing when the file was not read
+    bool refused = false; // it exists but is no regular file, or a read failed
+    std::string problem;  // why it was not read, for a message
+};
+// Reads only the bytes the count needs, and only from a regular file.
+TrackFileRead loadTrackFile(const std::string& path);
+// The player's reading: nothing when the file cannot be opened (a missing track
+// simply reads 0.0, unannounced), and nothing with one ERROR line when it is refused.
 std::optional<std::vector<SyncKey>> readTrackFile(const std::string& path);
 // "step", "linear", "smooth", "ramp", or "other" for any other number.
 const char* syncKeyTypeName(int32_t type);

@@ -23,9 +23,8 @@ start_program() {
 
 # Waits for the dialog and gives it the keyboard; its window id in $dialog.
 focus_dialog() {
-    dialog=$(timeout 30 xdotool search --sync --onlyvisible --name '^Zentra selektor$' | head -n 1)
-    [ -n "$dialog" ] || { echo "no dialog named Zentra selektor"; return 1; }
-    xdotool windowfocus --sync "$dialog"
+    dialog=$(find_window 30 '^Zentra selektor$') || { echo "no dialog named Zentra selektor"; return 1; }
+    focus_window "$dialog" || { echo "the dialog does not take the keyboard"; return 1; }
 }
 
 # Waits up to 30 s for the program to end; its status in $status.
@@ -38,6 +37,5 @@ wait_for_exit() {
 
 # The show's window, its id in $show.
 wait_for_show() {
-    show=$(timeout 60 xdotool search --sync --onlyvisible --name '^Kovra$' | head -n 1)
-    [ -n "$show" ] || { echo "no window named Kovra"; return 1; }
+    show=$(find_window 60 '^Kovra$') || { echo "no window named Kovra"; return 1; }
 }

@@ -17,7 +17,7 @@ if xdotool search --onlyvisible --name '^Zentra selektor$' >/dev/null; then
 fi
 sleep 1
 kill -0 "$pid" 2>/dev/null || fail "program ended early"
-xdotool windowfocus "$show"
+focus_window "$show"
 xdotool key Escape
 wait_for_exit || fail "Escape"
 cat "$log"

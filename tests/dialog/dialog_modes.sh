@@ -30,7 +30,7 @@ check_choice() {
     wait_for_show || { cat "$log"; exit 1; }
     sleep 0.5
     size=$(xdotool getwindowgeometry "$show" | sed -n 's/^ *Geometry: //p')
-    xdotool windowfocus "$show"; xdotool key Escape
+    focus_window "$show"; xdotool key Escape
     wait_for_exit || { cat "$log"; exit 1; }
     [ "$size" = "$2" ] || { echo "keys '$1': expected a $2 window, got '$size'"; cat "$log"; exit 1; }
     [ "$status" -eq 0 ] || { echo "expected exit status 0, got $status"; cat "$log"; exit 1; }

@@ -84,10 +84,18 @@ INSTANTIATE_TEST_SUITE_P(
         // 536870912 * 9 wraps to 536870912 in 32 bits, so the height is 33554432.
         ListCase{"ruleWrapsInThirtyTwoBits",
                  {{536870912u, 33554432u, 32}, {536870912u, 301989888u, 32}},
-                 1280, 720, 32, {"536870912 x 33554432"}, kNone},
-        ListCase{"noModeOfTheRecordsSizeSelectsNothing",
-                 {{1920, 1080, 32}, {1600, 900, 32}},
-                 1280, 720, 32, {"1920 x 1080", "1600 x 900"}, kNone},
+                 1280, 720, 32, {"536870912 x 33554432"}, 0},
+        // Without the record's size, the closest offered size: the only one,
+        // the nearer one, the first of two as near.
+        ListCase{"onlyAnotherSizeIsPreselected", {{1920, 1080, 32}}, 1280, 720, 32, {"1920 x 1080"}, 0},
+        ListCase{"closestSizeIsPreselected",
+                 {{1920, 1080, 32}, {1600, 900, 32}, {1366, 768, 32}, {3840, 2160, 32}},
+                 1280, 720, 32, {"1920 x 1080", "1600 x 900", "1366 x 768", "3840 x 2160"}, 2},
+        ListCase{"closestAboveOrBelowTheRecord",
+                 {{1920, 1080, 32}, {1024, 576, 32}, {1600, 900, 32}},
+                 1366, 768, 32, {"1920 x 1080", "1024 x 576", "1600 x 900"}, 2},
+        ListCase{"firstOfTwoAsNear", {{1920, 1080, 32}, {640, 360, 32}}, 1280, 720, 32,
+                 {"1920 x 1080", "640 x 360"}, 0},
         ListCase{"noModesAtAll", {}, 1280, 720, 32, {}, kNone}),
     [](const testing::TestParamInfo<ListCase>& param) { return std::string(param.param.name); });
 
@@ -206,7 +214,7 @@ TEST(DemoButton, NothingSelectedKeepsTheRecordsSize)
     record.width = 1024;
     record.height = 576;
     SetupDialogLogic logic(record);
-    logic.initialise(someModes());
+    logic.initialise({});
     ASSERT_EQ(logic.selected(), SetupDialogLogic::kNoSelection);
 
     EXPECT_EQ(logic.command(kDemoButton), 1);

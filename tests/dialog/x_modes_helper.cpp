@@ -2,6 +2,8 @@
 //   add-modes WxH...  adds the sizes to the display's output, prints "ready",
 //                     holds them until its standard input closes, then removes them.
 //   close WINDOW      asks the window to close as a window manager's close box does.
+//   lit-cells CxR     splits the screen into C x R cells and prints a map of them,
+//                     '#' for a cell with any pixel that is not black, '.' otherwise.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
@@ -100,12 +102,40 @@ int closeWindow(Display* display, const char* windowText)
     return 0;
 }
 
+int litCells(Display* display, const char* gridText)
+{
+    int columns = 0;
+    int rows = 0;
+    if (std::sscanf(gridText, "%dx%d", &columns, &rows) != 2 || columns <= 0 || rows <= 0) {
+        std::fprintf(stderr, "bad grid %s\n", gridText);
+        return 2;
+    }
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, root, &attributes);
+    XImage* image = XGetImage(display, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes,
+                              ZPixmap);
+    if (image == nullptr) {
+        std::fprintf(stderr, "cannot read the screen\n");
+        return 1;
+    }
+    std::vector<char> lit(size_t(columns) * size_t(rows), '.');
+    for (int y = 0; y < attributes.height; ++y)
+        for (int x = 0; x < attributes.width; ++x)
+            if ((XGetPixel(image, x, y) & 0xffffff) != 0)
+                lit[size_t(y * rows / attributes.height) * size_t(columns) + size_t(x * columns / attributes.width)] = '#';
+    XDestroyImage(image);
+    for (int row = 0; row < rows; ++row)
+        std::printf("%.*s\n", columns, lit.data() + size_t(row) * size_t(columns));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s add-modes WxH... | close WINDOW\n", argv[0]);
+        std::fprintf(stderr, "usage: %s add-modes WxH... | close WINDOW | lit-cells CxR\n", argv[0]);
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -119,6 +149,8 @@ int main(int argc, char** argv)
         status = addModes(display, argc - 2, argv + 2);
     else if (std::strcmp(argv[1], "close") == 0)
         status = closeWindow(display, argv[2]);
+    else if (std::strcmp(argv[1], "lit-cells") == 0)
+        status = litCells(display, argv[2]);
     XCloseDisplay(display);
     return status;
 }

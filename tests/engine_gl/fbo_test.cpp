@@ -292,6 +292,34 @@ TEST_F(FboTest, DestroyingAFramebufferDeletesItAndItsTextures)
         EXPECT_FALSE(glIsTexture(texture)) << texture;
 }
 
+// A frame that throws between bind and unbind leaves its targets pushed: once
+// they are destroyed, none may stay behind on the stack, and what is left on
+// top (or the window) is current again.
+TEST_F(FboTest, DestroyedTargetsLeaveTheStack)
+{
+    auto outer = std::make_unique<Fbo>(40, 20);
+    auto middle = std::make_unique<Fbo>(16, 8);
+    auto top = std::make_unique<Fbo>(8, 4);
+    outer->bind();
+    middle->bind();
+    top->bind();
+    middle->bind(); // the same target twice, once below another
+
+    middle.reset();
+    EXPECT_EQ(FboStack::instance().size(), 2u);
+    EXPECT_EQ(FboStack::instance().top(), top.get());
+    EXPECT_EQ(current(), of(*top));
+
+    top.reset();
+    EXPECT_EQ(FboStack::instance().size(), 1u);
+    EXPECT_EQ(FboStack::instance().top(), outer.get());
+    EXPECT_EQ(current(), of(*outer));
+
+    outer.reset();
+    EXPECT_TRUE(FboStack::instance().empty());
+    EXPECT_EQ(current(), window());
+}
+
 TEST_F(FboTest, ASecondDepthTextureWarnsAndReplacesTheFirst)
 {
     Fbo fbo(8, 8);

@@ -24,22 +24,49 @@ make_soundtrack() {
         rm -f "$dir/tone.wav"
 }
 
+# find_window SECONDS NAME: waits up to SECONDS for a visible window whose name
+# matches NAME and prints its id. xdotool walks the whole window tree and dies
+# on an X error when a window vanishes under it ("BadWindow"), as the dialog's
+# does when the show starts: such a try is repeated, not taken as an answer.
+find_window() {
+    local deadline=$((SECONDS + $1)) name=$2 id
+    while [ $SECONDS -lt $deadline ]; do
+        id=$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -n 1)
+        if [ -n "$id" ]; then echo "$id"; return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# focus_window ID: gives the window the keyboard, trying again through X errors.
+focus_window() {
+    local deadline=$((SECONDS + 30))
+    while [ $SECONDS -lt $deadline ]; do
+        timeout 5 xdotool windowfocus --sync "$1" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # pass_setup_dialog: waits for the setup dialog and confirms it with Enter.
 pass_setup_dialog() {
-    timeout 30 xdotool search --sync --onlyvisible --name '^Zentra selektor$' windowfocus --sync >/dev/null &&
-        xdotool key Return
+    local dialog
+    dialog=$(find_window 30 '^Zentra selektor$') && focus_window "$dialog" && xdotool key Return
 }
 
 # wait_for_show_window: waits for the show's window "Kovra".
 wait_for_show_window() {
-    timeout 60 xdotool search --sync --onlyvisible --name '^Kovra$' >/dev/null
+    find_window 60 '^Kovra$' >/dev/null
 }
 
 # escape_ends_show PID LOG: presses Escape and expects PID to end with status 0.
 escape_ends_show() {
-    local pid=$1 log=$2 status
+    local pid=$1 log=$2 status show deadline=$((SECONDS + 60))
+    show=$(find_window 10 '^Kovra$') && focus_window "$show"
     xdotool key Escape
-    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    # The window opens before the show is built, and the key is read only
+    # after the building, which under load can take half a minute.
+    while [ $SECONDS -lt $deadline ]; do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
     if kill -0 "$pid" 2>/dev/null; then echo "Escape did not end the show"; cat "$log"; return 1; fi
     wait "$pid"
     status=$?

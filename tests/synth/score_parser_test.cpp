@@ -186,9 +186,23 @@ TEST(ScoreParser, MissingFileIsReported)
             try {
                 Kovra::Synth::loadScore("/nonexistent/nothing.score");
             } catch (const ScoreError& e) {
-                EXPECT_STREQ(e.what(), "/nonexistent/nothing.score: cannot open the score");
+                EXPECT_STREQ(e.what(), "/nonexistent/nothing.score: cannot read the score: No such file or directory");
                 throw;
             }
         },
         ScoreError);
+}
+
+// Only regular files are read: a device or a folder under the score's name is
+// refused at once instead of hanging or exhausting memory.
+TEST(ScoreParser, NonRegularFilesAreRefused)
+{
+    for (const char* path : {"/dev/zero", "/"}) {
+        try {
+            Kovra::Synth::loadScore(path);
+            ADD_FAILURE() << path << " was read";
+        } catch (const ScoreError& e) {
+            EXPECT_THAT(e.what(), testing::StartsWith(std::string(path) + ": cannot read the score: "));
+        }
+    }
 }

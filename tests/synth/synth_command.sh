@@ -16,7 +16,13 @@ grep -q "bad.score:4: '?' is not a hit" "$dir/err" || fail "bad score: unexpecte
 
 "$synth" "$dir/missing.score" 2>"$dir/err"
 [ $? -eq 1 ] || fail "missing score: expected status 1"
-grep -q "cannot open the score" "$dir/err" || fail "missing score: unexpected message: $(cat "$dir/err")"
+grep -q "cannot read the score" "$dir/err" || fail "missing score: unexpected message: $(cat "$dir/err")"
+
+# A FIFO under the score's name: refused at once, never waited on.
+mkfifo "$dir/fifo.score"
+timeout 10 "$synth" "$dir/fifo.score" 2>"$dir/err"
+[ $? -eq 1 ] || fail "FIFO score: expected status 1"
+grep -q "fifo.score: cannot read the score: not a regular file" "$dir/err" || fail "FIFO score: $(cat "$dir/err")"
 
 "$synth" 2>/dev/null
 [ $? -eq 2 ] || fail "no arguments: expected status 2"

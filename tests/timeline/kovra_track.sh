@@ -32,6 +32,17 @@ got=$("$tool" eval "$dir/short.track" 0 99) || fail "eval of the short form exit
 "$tool" eval "$dir/missing.track" 1 >/dev/null 2>"$dir/err"; status=$?
 [ $status -eq 1 ] || fail "missing file: status $status"
 grep -q 'cannot read' "$dir/err" || fail "missing file: no message"
+# No regular file: refused at once in one line, whatever the command reads.
+mkfifo "$dir/fifo"
+printf 'track e\n  0 1 step\n' >"$dir/a.timeline"
+for args in "eval /dev/zero 1" "dump $dir/fifo" "check $dir/fifo" "check /dev/zero" "cues $dir/a.timeline $dir/fifo" \
+            "import $dir/fifo" "export $dir"; do
+    timeout 10 "$tool" $args >/dev/null 2>"$dir/err"; status=$?
+    [ $status -eq 1 ] || fail "$args: status $status"
+    [ "$(wc -l <"$dir/err")" -eq 1 ] && grep -q 'cannot read .*: \(not a regular file\|a folder, not a file\)' "$dir/err" ||
+        fail "$args: $(cat "$dir/err")"
+done
+
 "$tool" eval "$dir/t.track" twelve >/dev/null 2>&1; status=$?
 [ $status -eq 2 ] || fail "bad row: status $status"
 "$tool" frobnicate >/dev/null 2>&1; status=$?

@@ -81,8 +81,26 @@ TEST(TimelineText, ErrorsNameTheLine)
              Case{"track a\n\ntrack a\n", "line 3: track 'a' appears twice (first on line 1)"},
              Case{"track a b\n", "line 1: a track line is: track NAME"},
              Case{"track a\n  every 0 from 0 to 8: 0 1 step\n", "line 2: '0' is not a positive row count"},
+             // Rows far beyond any show would make the checks walk for hours.
+             Case{"track a\n  2000000000 1 step\n", "line 2: '2000000000' is beyond row 1048576 from 0"},
+             Case{"track a\n  -1048577 1 step\n", "line 2: '-1048577' is beyond row 1048576 from 0"},
+             Case{"track a\n  4096:0 1 step\n", "line 2: '4096:0' is beyond row 1048576 from 0"},
+             Case{"track a\n  every 8 from 0 to 16: 2147483647 1 step\n",
+                  "line 2: '2147483647' is beyond row 1048576 from 0"},
+             Case{"track a\n  every 1 from 0 to 1048576: 0 1 step, 1 1 step, 2 1 step, 3 1 step, 4 1 step\n",
+                  "line 2: a repeat of more than 4194304 keys"},
          })
         EXPECT_EQ(errorOf(c.text), c.error) << c.text;
+}
+
+// Lines of nothing but white space, of any kind, are blank lines.
+TEST(TimelineText, WhiteSpaceOfEveryKindIsBlank)
+{
+    for (const char* text : {" \v \n", "\f", "\v\r\n\t", "track a\n\v\n  0 1 step\n\f  # \n"}) {
+        const Timeline timeline = parseTimeline(text);
+        EXPECT_LE(timeline.tracks.size(), 1u);
+    }
+    EXPECT_EQ(rows(parseTimeline("track a\n\v\n  0 1 step\n\f\n").tracks[0]), std::vector<int>{0});
 }
 
 TEST(TimelineText, FormatThenParseKeepsEveryKeyExactly)
@@ -139,19 +157,49 @@ TEST(RocketDocument, ExportThenImportIsLossless)
     }
 }
 
-TEST(RocketDocument, RejectsWhatTheEditorNeverWrites)
+// Whatever XML allows around the editor's elements reads as XML says.
+TEST(RocketDocument, ReadsWhatXmlAllows)
+{
+    const Timeline timeline = parseRocketDocument(
+        "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n"        // a byte-order mark
+        "<!DOCTYPE sync>\n"
+        "<sync><!-- <key row=\"1\" value=\"1\" interpolation=\"0\"/> -->\n"
+        "<tracks><![CDATA[ <track name=\"not a track\"/> ]]>\n"
+        "<track name=\"a&#x26;b&#60;&apos;\">\n"
+        "  <key interpolation=\"2\" value=\"&#49;.5\" row=\"7\"/>\n"  // any attribute order
+        "  <key\n row = \"8\"\n value='2' interpolation='0'></key>\n"
+        "</track></tracks></sync>");
+    ASSERT_EQ(timeline.tracks.size(), 1u);
+    EXPECT_EQ(timeline.tracks[0].name, "a&b<'");
+    EXPECT_EQ(timeline.tracks[0].line, 5);
+    ASSERT_EQ(timeline.tracks[0].keys.size(), 2u);
+    EXPECT_EQ(timeline.tracks[0].keys[0].row, 7);
+    EXPECT_EQ(timeline.tracks[0].keys[0].value, 1.5f);
+    EXPECT_EQ(timeline.tracks[0].keys[0].type, 2);
+    EXPECT_EQ(timeline.tracks[0].keys[1].row, 8);
+}
+
+TEST(RocketDocument, RejectsWhatTheEditorNeverWritesWithItsLine)
 {
     struct Case { const char* xml; const char* error; };
     for (const Case c : {
-             Case{"<tracks/>", "not a GNU Rocket document: no <sync> element"},
-             Case{"<sync><key row=\"0\" value=\"1\" interpolation=\"0\"/></sync>", "<key> outside a <track>"},
-             Case{"<sync><track name=\"a\"><key row=\"0\" value=\"1\" interpolation=\"9\"/></track></sync>",
-                  "track 'a': interpolation 9 is not one of 0 to 3"},
+             Case{"<tracks/>", "line 1: not a GNU Rocket document: its root is not <sync>"},
+             Case{"", "line 1: the document has no element"},
+             Case{"<sync>\n<key row=\"0\" value=\"1\" interpolation=\"0\"/></sync>", "line 2: <key> outside a <track>"},
+             Case{"<sync><track name=\"a\">\n\n<key row=\"0\" value=\"1\" interpolation=\"9\"/></track></sync>",
+                  "line 3: track 'a': interpolation 9 is not one of 0 to 3"},
              Case{"<sync><track name=\"a\"><key row=\"x\" value=\"1\" interpolation=\"0\"/></track></sync>",
-                  "<key> row=\"x\" is not a whole number"},
-             Case{"<sync><track><key row=\"0\" value=\"1\" interpolation=\"0\"/></track></sync>",
-                  "<track> without the attribute 'name'"},
-             Case{"<sync><track name=\"a\"", "unterminated tag in the document"},
+                  "line 1: <key> row=\"x\" is not a whole number"},
+             Case{"<sync><track name=\"a\"><key row=\"0\" value=\"inf\" interpolation=\"0\"/></track></sync>",
+                  "line 1: <key> value=\"inf\" is not a finite number"},
+             Case{"<sync>\n<track><key row=\"0\" value=\"1\" interpolation=\"0\"/></track></sync>",
+                  "line 2: <track> without the attribute 'name'"},
+             Case{"<sync>\n<track name=\"a\"", "line 2: an element is not well formed or not closed"},
+             Case{"<sync>\n\n<track name=\"a\"></sync>", "line 3: an element is closed by a tag of another name"},
+             Case{"<sync><track name=\"a\" name=\"b\"/></sync>", "line 1: an attribute is not well formed"},
+             Case{"<sync><!-- open", "line 1: a comment is not closed"},
+             Case{"<sync><track name=\"a\"><key row=\"2000000000\" value=\"1\" interpolation=\"0\"/></track></sync>",
+                  "line 1: track 'a': row 2000000000 is beyond row 1048576 from 0"},
          }) {
         std::string error;
         try {

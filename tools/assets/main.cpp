@@ -10,8 +10,19 @@
 
 int main(int argc, char** argv)
 {
+    const auto usage = [&](FILE* to) {
+        std::fputs("usage: kovra-assets DATA_DIR [FILE...]\n"
+                   "Writes the show's generated models and images into DATA_DIR: all of them, or only the\n"
+                   "named ones. The files:\n", to);
+        for (const auto& file : Kovra::Assets::assetFiles())
+            std::fprintf(to, "  %s\n", file.path.c_str());
+    };
+    if (argc >= 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        usage(stdout);
+        return 0;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s DATA_DIR [FILE...]\n", argv[0]);
+        usage(stderr);
         return 2;
     }
     const std::string dir = argv[1];

@@ -19,9 +19,11 @@
 
 namespace {
 
+constexpr const char* kUsage = "usage: kovra-synth SCORE [--wav OUT.wav] [--cues OUT.cues] [--only NAME,NAME...]\n";
+
 int usage()
 {
-    std::fprintf(stderr, "usage: kovra-synth SCORE [--wav OUT.wav] [--cues OUT.cues] [--only NAME,NAME...]\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -49,6 +51,10 @@ int main(int argc, char** argv)
     Kovra::Synth::RenderOptions options;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if ((arg == "--wav" || arg == "--cues") && i + 1 < argc) {
             (arg == "--wav" ? wavPath : cuesPath) = argv[++i];
         } else if (arg == "--only" && i + 1 < argc) {

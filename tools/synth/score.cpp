@@ -1,9 +1,9 @@
 #include "tools/synth/score.h"
 
+#include "engine/input_file.h"
+
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 namespace Kovra::Synth {
 
@@ -78,12 +78,11 @@ std::string noteName(double pitch)
 
 Score loadScore(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw ScoreError(path + ": cannot open the score");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseScore(text.str(), path);
+    std::string problem;
+    const std::optional<std::string> text = readTextFile(path, problem);
+    if (!text)
+        throw ScoreError(path + ": cannot read the score: " + problem);
+    return parseScore(*text, path);
 }
 
 } // namespace Kovra::Synth

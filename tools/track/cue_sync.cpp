@@ -170,7 +170,10 @@ CueSyncReport checkCueSync(const Timeline& timeline, const std::vector<KnownTrac
             accentRows.insert(row);
     }
 
-    for (const auto& [track, counts] : tally) {
+    for (const auto& entry : tally) {
+        // Named, not structured bindings: clang 14 cannot capture those in the lambda below.
+        const std::string& track = entry.first;
+        const std::map<std::string, int>& counts = entry.second;
         int total = 0;
         std::string parts;
         auto add = [&](const std::string& name) {

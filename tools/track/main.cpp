@@ -9,6 +9,7 @@
 //   kovra-track import FILE.rocket [-o OUT]   the GNU Rocket editor's document as a timeline
 //   kovra-track export TIMELINE [-o OUT]      a timeline as the editor's document
 //   kovra-track pull TIMELINE FOLDER          keys saved to FOLDER's track files back into the timeline
+#include "engine/input_file.h"
 #include "engine/output_file.h"
 #include "timeline/sync.h"
 #include "tools/track/cue_sync.h"
@@ -27,7 +28,6 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <span>
 #include <string>
 
@@ -35,30 +35,31 @@ namespace {
 
 using Args = std::span<char* const>; // the arguments after the subcommand
 
+constexpr const char* kUsage = "usage: kovra-track eval FILE ROW...\n"
+                               "       kovra-track dump FILE\n"
+                               "       kovra-track build TIMELINE -o FOLDER\n"
+                               "       kovra-track check TIMELINE\n"
+                               "       kovra-track cues TIMELINE CUES\n"
+                               "       kovra-track import FILE.rocket [-o TIMELINE]\n"
+                               "       kovra-track export TIMELINE [-o FILE.rocket]\n"
+                               "       kovra-track pull TIMELINE FOLDER\n";
+
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: kovra-track eval FILE ROW...\n"
-                 "       kovra-track dump FILE\n"
-                 "       kovra-track build TIMELINE -o FOLDER\n"
-                 "       kovra-track check TIMELINE\n"
-                 "       kovra-track cues TIMELINE CUES\n"
-                 "       kovra-track import FILE.rocket [-o TIMELINE]\n"
-                 "       kovra-track export TIMELINE [-o FILE.rocket]\n"
-                 "       kovra-track pull TIMELINE FOLDER\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
 std::optional<Kovra::SyncTrackData> readTrack(const char* path)
 {
-    std::optional<std::vector<Kovra::SyncKey>> keys = Kovra::readTrackFile(path);
-    if (!keys) {
-        std::fprintf(stderr, "kovra-track: cannot read %s: %s\n", path, std::strerror(errno));
+    Kovra::TrackFileRead read = Kovra::loadTrackFile(path);
+    if (!read.keys) {
+        std::fprintf(stderr, "kovra-track: cannot read %s: %s\n", path, read.problem.c_str());
         return std::nullopt;
     }
     Kovra::SyncTrackData track;
     track.name = path;
-    track.keys = std::move(*keys);
+    track.keys = std::move(*read.keys);
     return track;
 }
 
@@ -114,14 +115,11 @@ int dumpCommand(Args args)
 
 std::optional<std::string> readText(const char* path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        std::fprintf(stderr, "kovra-track: cannot read %s: %s\n", path, std::strerror(errno));
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    std::string problem;
+    std::optional<std::string> text = Kovra::readTextFile(path, problem);
+    if (!text)
+        std::fprintf(stderr, "kovra-track: cannot read %s: %s\n", path, problem.c_str());
+    return text;
 }
 
 bool writeText(const std::string& path, const std::string& text)
@@ -348,6 +346,10 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
         return usage();
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     const Args args(argv + 2, size_t(argc - 2));
     for (const Command& command : kCommands) {
         if (std::strcmp(argv[1], command.name) == 0)

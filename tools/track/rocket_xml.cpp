@@ -1,43 +1,17 @@
 #include "tools/track/rocket_xml.h"
 
+#include <tinyxml2.h>
+
+#include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdio>
-#include <map>
+#include <cstring>
 
 namespace Kovra::tracktool {
 
 namespace {
 
-struct Tag {
-    std::string name; // "" at the end of the text
-    std::map<std::string, std::string> attributes;
-    bool closing = false;     // </name>
-    bool selfClosing = false; // <name ... />
-};
-
-std::string decodeEntities(const std::string& text)
-{
-    static const std::pair<const char*, char> entities[] = {
-        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-    std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        bool replaced = false;
-        if (text[i] == '&') {
-            for (const auto& [entity, character] : entities) {
-                if (text.compare(i, std::char_traits<char>::length(entity), entity) == 0) {
-                    out += character;
-                    i += std::char_traits<char>::length(entity);
-                    replaced = true;
-                    break;
-                }
-            }
-        }
-        if (!replaced)
-            out += text[i++];
-    }
-    return out;
-}
+using tinyxml2::XMLElement;
 
 std::string encodeEntities(const std::string& text)
 {
@@ -54,148 +28,113 @@ std::string encodeEntities(const std::string& text)
     return out;
 }
 
-// Just enough XML for the editor's documents: tags and attributes; text,
-// comments, declarations and processing instructions are skipped.
-class Reader {
-public:
-    explicit Reader(const std::string& xml) : text(xml) {}
-
-    Tag next()
-    {
-        while (true) {
-            const auto open = text.find('<', position);
-            if (open == std::string::npos)
-                return {};
-            position = open;
-            if (skip("<?", "?>") || skip("<!--", "-->") || skip("<!", ">"))
-                continue;
-            return readTag();
-        }
-    }
-
-private:
-    bool skip(const char* start, const char* end)
-    {
-        if (text.compare(position, std::char_traits<char>::length(start), start) != 0)
-            return false;
-        const auto close = text.find(end, position);
-        if (close == std::string::npos)
-            throw TimelineError("unterminated '" + std::string(start) + "' in the document");
-        position = close + std::char_traits<char>::length(end);
-        return true;
-    }
-
-    Tag readTag()
-    {
-        const auto close = text.find('>', position);
-        if (close == std::string::npos)
-            throw TimelineError("unterminated tag in the document");
-        std::string body = text.substr(position + 1, close - position - 1);
-        position = close + 1;
-
-        Tag tag;
-        if (!body.empty() && body.front() == '/') {
-            tag.closing = true;
-            body.erase(0, 1);
-        }
-        if (!body.empty() && body.back() == '/') {
-            tag.selfClosing = true;
-            body.pop_back();
-        }
-        std::size_t i = 0;
-        auto skipSpace = [&] { while (i < body.size() && std::isspace(static_cast<unsigned char>(body[i]))) ++i; };
-        skipSpace();
-        while (i < body.size() && !std::isspace(static_cast<unsigned char>(body[i])))
-            tag.name += body[i++];
-        while (true) {
-            skipSpace();
-            if (i >= body.size())
-                break;
-            const auto equals = body.find('=', i);
-            if (equals == std::string::npos)
-                throw TimelineError("attribute without a value in <" + tag.name + ">");
-            std::string attribute = body.substr(i, equals - i);
-            while (!attribute.empty() && std::isspace(static_cast<unsigned char>(attribute.back())))
-                attribute.pop_back();
-            i = equals + 1;
-            skipSpace();
-            if (i >= body.size() || (body[i] != '"' && body[i] != '\''))
-                throw TimelineError("unquoted attribute '" + attribute + "' in <" + tag.name + ">");
-            const char quote = body[i++];
-            const auto end = body.find(quote, i);
-            if (end == std::string::npos)
-                throw TimelineError("unterminated attribute '" + attribute + "' in <" + tag.name + ">");
-            tag.attributes[attribute] = decodeEntities(body.substr(i, end - i));
-            i = end + 1;
-        }
-        return tag;
-    }
-
-    const std::string& text;
-    std::size_t position = 0;
-};
-
-const std::string& attribute(const Tag& tag, const char* name)
+[[noreturn]] void fail(int line, const std::string& reason)
 {
-    const auto found = tag.attributes.find(name);
-    if (found == tag.attributes.end())
-        throw TimelineError("<" + tag.name + "> without the attribute '" + name + "'");
-    return found->second;
+    // An empty document is at line 0 for the library; for a reader it is line 1.
+    throw TimelineError("line " + std::to_string(std::max(line, 1)) + ": " + reason);
 }
 
-int toInt(const Tag& tag, const char* name)
+// What the XML library found wrong, in words.
+const char* syntaxProblem(tinyxml2::XMLError error)
 {
-    const std::string& text = attribute(tag, name);
-    int value = 0;
-    auto [ptr, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || ptr != text.data() + text.size())
-        throw TimelineError("<" + tag.name + "> " + name + "=\"" + text + "\" is not a whole number");
+    switch (error) {
+    case tinyxml2::XML_ERROR_EMPTY_DOCUMENT: return "the document has no element";
+    case tinyxml2::XML_ERROR_MISMATCHED_ELEMENT: return "an element is closed by a tag of another name";
+    case tinyxml2::XML_ERROR_PARSING_ELEMENT: return "an element is not well formed or not closed";
+    case tinyxml2::XML_ERROR_PARSING_ATTRIBUTE: return "an attribute is not well formed";
+    case tinyxml2::XML_ERROR_PARSING_TEXT: return "text is not well formed";
+    case tinyxml2::XML_ERROR_PARSING_CDATA: return "a CDATA section is not closed";
+    case tinyxml2::XML_ERROR_PARSING_COMMENT: return "a comment is not closed";
+    case tinyxml2::XML_ERROR_PARSING_DECLARATION: return "a declaration is not closed";
+    case tinyxml2::XML_ERROR_PARSING_UNKNOWN: return "a <! ... > section is not closed";
+    case tinyxml2::XML_ELEMENT_DEPTH_EXCEEDED: return "elements are nested too deeply";
+    default: return "the document is not well-formed XML";
+    }
+}
+
+std::string attribute(const XMLElement& element, const char* name)
+{
+    const char* value = element.Attribute(name);
+    if (value == nullptr)
+        fail(element.GetLineNum(), std::string("<") + element.Name() + "> without the attribute '" + name + "'");
     return value;
 }
 
-float toFloat(const Tag& tag, const char* name)
+int toInt(const XMLElement& element, const char* name)
 {
-    const std::string& text = attribute(tag, name);
+    const std::string text = attribute(element, name);
+    int value = 0;
+    auto [ptr, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || ptr != text.data() + text.size())
+        fail(element.GetLineNum(),
+             std::string("<") + element.Name() + "> " + name + "=\"" + text + "\" is not a whole number");
+    return value;
+}
+
+float toFloat(const XMLElement& element, const char* name)
+{
+    const std::string text = attribute(element, name);
     const std::optional<float> value = parseKeyValue(text);
     if (!value)
-        throw TimelineError("<" + tag.name + "> " + name + "=\"" + text + "\" is not a finite number");
+        fail(element.GetLineNum(),
+             std::string("<") + element.Name() + "> " + name + "=\"" + text + "\" is not a finite number");
     return *value;
+}
+
+SyncKey readKey(const XMLElement& element, TimelineTrack& track, std::vector<std::string>& orderProblems)
+{
+    SyncKey key;
+    key.row = toInt(element, "row");
+    if (key.row < -kMaxRow || key.row > kMaxRow)
+        fail(element.GetLineNum(), "track '" + track.name + "': row " + std::to_string(key.row) + " is beyond row " +
+                                       std::to_string(kMaxRow) + " from 0");
+    key.value = toFloat(element, "value");
+    key.type = toInt(element, "interpolation");
+    if (key.type < 0 || key.type > static_cast<int>(SyncKeyType::Ramp))
+        fail(element.GetLineNum(), "track '" + track.name + "': interpolation " + std::to_string(key.type) +
+                                       " is not one of 0 to 3");
+    if (!track.keys.empty() && key.row <= track.keys.back().row)
+        orderProblems.push_back("line " + std::to_string(element.GetLineNum()) + ": track '" + track.name +
+                                "': row " + std::to_string(key.row) + " is not after row " +
+                                std::to_string(track.keys.back().row));
+    return key;
+}
+
+// Every <track> anywhere below the root, in document order; a <key> belongs
+// to the <track> it stands in.
+void readTracks(const XMLElement& parent, Timeline& timeline)
+{
+    for (const XMLElement* element = parent.FirstChildElement(); element != nullptr;
+         element = element->NextSiblingElement()) {
+        if (std::strcmp(element->Name(), "track") == 0) {
+            timeline.tracks.push_back({attribute(*element, "name"), {}, element->GetLineNum()});
+            for (const XMLElement* child = element->FirstChildElement(); child != nullptr;
+                 child = child->NextSiblingElement()) {
+                if (std::strcmp(child->Name(), "key") == 0) {
+                    TimelineTrack& track = timeline.tracks.back();
+                    track.keys.push_back(readKey(*child, track, timeline.orderProblems));
+                }
+            }
+        } else if (std::strcmp(element->Name(), "key") == 0) {
+            fail(element->GetLineNum(), "<key> outside a <track>");
+        } else {
+            readTracks(*element, timeline);
+        }
+    }
 }
 
 } // namespace
 
 Timeline parseRocketDocument(const std::string& xml)
 {
+    tinyxml2::XMLDocument document;
+    if (document.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS)
+        fail(document.ErrorLineNum(), syntaxProblem(document.ErrorID()));
+    const XMLElement* root = document.RootElement();
+    if (root == nullptr || std::strcmp(root->Name(), "sync") != 0)
+        fail(root != nullptr ? root->GetLineNum() : 1, "not a GNU Rocket document: its root is not <sync>");
     Timeline timeline;
-    Reader reader(xml);
-    bool sawRoot = false;
-    TimelineTrack* current = nullptr;
-    for (Tag tag = reader.next(); !tag.name.empty(); tag = reader.next()) {
-        if (tag.name == "sync" && !tag.closing) {
-            sawRoot = true;
-        } else if (tag.name == "track" && !tag.closing) {
-            timeline.tracks.push_back({attribute(tag, "name"), {}, 0});
-            current = tag.selfClosing ? nullptr : &timeline.tracks.back();
-        } else if (tag.name == "track" && tag.closing) {
-            current = nullptr;
-        } else if (tag.name == "key" && !tag.closing) {
-            if (current == nullptr)
-                throw TimelineError("<key> outside a <track>");
-            SyncKey key;
-            key.row = toInt(tag, "row");
-            key.value = toFloat(tag, "value");
-            key.type = toInt(tag, "interpolation");
-            if (key.type < 0 || key.type > static_cast<int>(SyncKeyType::Ramp))
-                throw TimelineError("track '" + current->name + "': interpolation " + std::to_string(key.type) +
-                                    " is not one of 0 to 3");
-            if (!current->keys.empty() && key.row <= current->keys.back().row)
-                timeline.orderProblems.push_back("track '" + current->name + "': row " + std::to_string(key.row) +
-                                                 " is not after row " + std::to_string(current->keys.back().row));
-            current->keys.push_back(key);
-        }
-    }
-    if (!sawRoot)
-        throw TimelineError("not a GNU Rocket document: no <sync> element");
+    readTracks(*root, timeline);
     return timeline;
 }
 

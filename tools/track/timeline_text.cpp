@@ -16,12 +16,16 @@ namespace {
     throw TimelineError("line " + std::to_string(line) + ": " + reason);
 }
 
+// Every character the word splitter counts as a space, so that a line that
+// trims to something always holds a word.
+constexpr const char* kSpaces = " \t\n\v\f\r";
+
 std::string trim(const std::string& text)
 {
-    const auto first = text.find_first_not_of(" \t\r");
+    const auto first = text.find_first_not_of(kSpaces);
     if (first == std::string::npos)
         return {};
-    const auto last = text.find_last_not_of(" \t\r");
+    const auto last = text.find_last_not_of(kSpaces);
     return text.substr(first, last - first + 1);
 }
 
@@ -41,6 +45,13 @@ bool parseInt(const std::string& text, int& value)
     return error == std::errc() && ptr == end;
 }
 
+int checkedRow(long long row, const std::string& text, int line)
+{
+    if (row < -kMaxRow || row > kMaxRow)
+        fail(line, "'" + text + "' is beyond row " + std::to_string(kMaxRow) + " from 0");
+    return static_cast<int>(row);
+}
+
 } // namespace
 
 int parsePosition(const std::string& text, int line)
@@ -50,7 +61,7 @@ int parsePosition(const std::string& text, int line)
     if (text.find(':') == std::string::npos) {
         if (!parseInt(text, value))
             fail(line, "'" + text + "' is not a row");
-        return value;
+        return checkedRow(value, text, line);
     }
     std::size_t start = 0;
     int part = 0;
@@ -67,9 +78,7 @@ int parsePosition(const std::string& text, int line)
     }
     if (part < 2)
         fail(line, "'" + text + "' is not a position (phrase:bar[:beat[:row]])");
-    if (row < INT32_MIN || row > INT32_MAX)
-        fail(line, "'" + text + "' is out of range");
-    return static_cast<int>(row);
+    return checkedRow(row, text, line);
 }
 
 namespace {
@@ -105,7 +114,7 @@ SyncKey parseKey(const std::vector<std::string>& words, int line, int rowOffset 
     } else {
         position = parsePosition(words[0], line);
     }
-    key.row = rowOffset + position;
+    key.row = checkedRow(static_cast<long long>(rowOffset) + position, words[0], line);
     key.value = parseValue(words[1], line);
     key.type = parseType(words[2], line);
     return key;
@@ -131,6 +140,10 @@ std::vector<SyncKey> parseEvery(const std::string& text, int line)
     if (pattern.empty())
         fail(line, "a repeat needs at least one key");
 
+    // Rows are bounded, but a long pattern repeated often could still be huge.
+    const long long repeats = to > from ? (static_cast<long long>(to) - from + step - 1) / step : 0;
+    if (repeats * static_cast<long long>(pattern.size()) > 4LL * kMaxRow)
+        fail(line, "a repeat of more than " + std::to_string(4 * kMaxRow) + " keys");
     std::vector<SyncKey> keys;
     for (long long start = from; start < to; start += step) {
         for (const auto& words : pattern) {
@@ -200,6 +213,8 @@ Timeline parseTimeline(const std::string& text)
         if (line.empty())
             continue;
         const auto words = splitWords(line);
+        if (words.empty())
+            continue;
         if (words[0] == "track") {
             if (words.size() != 2)
                 fail(lineNumber, "a track line is: track NAME");

@@ -24,6 +24,9 @@ namespace Kovra::tracktool {
 inline constexpr int kRowsPerBeat = 8;
 inline constexpr int kRowsPerBar = 32;
 inline constexpr int kRowsPerPhrase = 512;
+// The rows a timeline may use, either side of 0: about eight hours of music, far
+// beyond any show, and few enough that the checks can walk them quarter by quarter.
+inline constexpr int kMaxRow = 1 << 20;
 
 struct TimelineTrack {
     std::string name;
