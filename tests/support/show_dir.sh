@@ -48,10 +48,26 @@ focus_window() {
     return 1
 }
 
+# window_exists ID: the window is still there.
+window_exists() {
+    xdotool getwindowname "$1" >/dev/null 2>&1
+}
+
 # pass_setup_dialog: waits for the setup dialog and confirms it with Enter.
+# Enter destroys the dialog, and xdotool may die on an X error as it vanishes
+# under it, so success is judged by the dialog being gone, not by xdotool's
+# status; a key the loaded dialog missed is pressed again after a while.
 pass_setup_dialog() {
-    local dialog
-    dialog=$(find_window 30 '^Zentra selektor$') && focus_window "$dialog" && xdotool key Return
+    local dialog deadline=$((SECONDS + 60))
+    dialog=$(find_window 30 '^Zentra selektor$') && focus_window "$dialog" || return 1
+    while [ $SECONDS -lt $deadline ]; do
+        xdotool key Return 2>/dev/null
+        for _ in $(seq 100); do
+            window_exists "$dialog" || return 0
+            sleep 0.1
+        done
+    done
+    return 1
 }
 
 # wait_for_show_window: waits for the show's window "Kovra".
