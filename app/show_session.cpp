@@ -32,7 +32,8 @@ bool ShowSession::ended() const
 double ShowSession::endSeconds() const
 {
     const Music& music = Music::instance();
-    if (const std::optional<double> row = endOfShowRow(end.data()))
+    const double musicRows = music.lengthSeconds() * music.rowsPerSecond();
+    if (const std::optional<double> row = endOfShowRow(end.data(), musicRows))
         return *row / music.rowsPerSecond();
     return music.lengthSeconds();
 }

@@ -14,9 +14,10 @@ inline constexpr const char* kEndOfShowTrack = "e";
 // equal, so it never ends the show.
 bool isEndOfShow(double endTrackValue);
 
-// The first quarter row at which the track ends the show, or none. Quarter rows
-// are finer than any key spacing we author, and from one row past the last key
-// the value no longer changes, so the search stops there.
-std::optional<double> endOfShowRow(const SyncTrackData& end);
+// The first quarter row from 0 to lastRow at which the track ends the show, or
+// none. Quarter rows are finer than any key spacing we author. The search
+// stops at lastRow (the end of the music, say): a key far beyond it, which no
+// clock ever reaches, costs nothing.
+std::optional<double> endOfShowRow(const SyncTrackData& end, double lastRow);
 
 } // namespace Kovra

@@ -1,10 +1,12 @@
 // The value of a track at a fractional row.
+#include "timeline/end_of_show.h"
 #include "timeline/sync.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 using Kovra::SyncKey;
 using Kovra::SyncTrackData;
@@ -156,3 +158,27 @@ TEST(TrackEdits, DeleteKeyRemovesOnlyThatRow)
 }
 
 } // namespace
+
+// Where "e" ends the show: the first quarter row, searched no further than the
+// last row a clock can reach, however far away a key lies.
+TEST(EndOfShowRow, FirstQuarterRowWithinTheSearchedSpan)
+{
+    struct Case {
+        const char* name;
+        std::vector<SyncKey> keys;
+        double lastRow;
+        std::optional<double> expected;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"step to 42", {{0, 0.0f, S}, {4896, 42.0f, S}}, 5120.0, 4896.0},
+        {"linear reaches 41.5 between rows", {{0, 0.0f, L}, {83, 83.0f, S}}, 5120.0, 41.5},
+        {"never", {{0, 41.4f, S}, {10, 42.5f, S}}, 5120.0, std::nullopt},
+        {"NaN", {{0, nan, S}}, 5120.0, std::nullopt},
+        {"beyond the music", {{0, 0.0f, S}, {6000, 42.0f, S}}, 5120.0, std::nullopt},
+        {"a key two billion rows away", {{0, 0.0f, S}, {2000000000, 42.0f, S}}, 5120.0, std::nullopt},
+        {"no keys", {}, 5120.0, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Kovra::endOfShowRow(track(c.keys), c.lastRow), c.expected) << c.name;
+}

@@ -82,7 +82,7 @@ CheckReport checkTimeline(const Timeline& timeline, const std::vector<KnownTrack
         }
     }
     if (end != nullptr)
-        report.endRow = endOfShowRow(*end).value_or(-1.0);
+        report.endRow = endOfShowRow(*end, lastRow + 1.0).value_or(-1.0);
     return report;
 }
 
