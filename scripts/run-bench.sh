@@ -13,3 +13,5 @@ for bench in "$build"/bench/*_bench; do
 done
 echo "== capture throughput"
 "${wrap[@]}" bench/capture_throughput.sh "$build"
+echo "== A/V sync on a PulseAudio null sink"
+bench/avsync_offsets.sh "$build"
