@@ -54,16 +54,18 @@ TEST(FindClicks, EachClickOnceAtItsFirstLoudFrame)
         EXPECT_EQ(findClicks(c.samples, 0.2f, 4), c.clicks) << c.what;
 }
 
-TEST(RowAt, BetweenReadingsOnlyInsideThem)
+TEST(RowAt, BetweenCloseReadingsOnlyInsideThem)
 {
-    const std::vector<ClockReading> readings = {{1000, 10.0}, {2000, 12.0}, {4000, 12.0}};
-    EXPECT_EQ(rowAt(readings, 1000.0), 10.0);
-    EXPECT_DOUBLE_EQ(*rowAt(readings, 1500.0), 11.0);
-    EXPECT_EQ(rowAt(readings, 3000.0), 12.0);
-    EXPECT_EQ(rowAt(readings, 4000.0), 12.0);
-    EXPECT_FALSE(rowAt(readings, 999.0));
-    EXPECT_FALSE(rowAt(readings, 4001.0));
-    EXPECT_FALSE(rowAt({}, 1000.0));
+    const std::vector<ClockReading> readings = {{1000, 10.0}, {2000, 12.0}, {4000, 12.0}, {9000, 20.0}};
+    const double gap = 2000.0;
+    EXPECT_EQ(rowAt(readings, 1000.0, gap), 10.0);
+    EXPECT_DOUBLE_EQ(*rowAt(readings, 1500.0, gap), 11.0);
+    EXPECT_EQ(rowAt(readings, 3000.0, gap), 12.0);
+    EXPECT_EQ(rowAt(readings, 4000.0, gap), 12.0);
+    EXPECT_FALSE(rowAt(readings, 999.0, gap));
+    EXPECT_FALSE(rowAt(readings, 5000.0, gap)) << "readings 5000 ns apart";
+    EXPECT_FALSE(rowAt(readings, 9001.0, gap));
+    EXPECT_FALSE(rowAt({}, 1000.0, gap));
 }
 
 // Reports every 5 ms of a recording played from `start` ns, the frame being

@@ -14,7 +14,7 @@ fail() {
     failures=$((failures + 1))
 }
 
-click_line='^click +[0-9]+ row +[0-9]+: clock row +-?[0-9.]+, offset +[-+][0-9.]+ ms$'
+click_line='^click +[0-9]+ row +[0-9]+: (clock row +-?[0-9.]+, offset +[-+][0-9.]+ ms|not measured \(.*\))$'
 summary_line='^offset mean [-+][0-9.]+ ms, max [-+][0-9.]+ ms over ([0-9]+) clicks \(driver pulseaudio\)$'
 
 # measure LABEL [ENV=VALUE ...] -- [ARGS ...]
@@ -27,7 +27,7 @@ measure() {
         shift
     done
     shift
-    local out status clicks
+    local out status clicks measured
     out=$(env "${settings[@]}" "$tool" "$@" 2>&1)
     status=$?
     echo "== $label"
@@ -39,8 +39,9 @@ measure() {
         echo "$out"
         return
     fi
+    measured=$(echo "$out" | grep -cE '^click .*offset')
     [ "$clicks" -ge 20 ] || fail "$label: only $clicks click lines"
-    echo "$out" | tail -n 1 | grep -qE "over $clicks clicks" || fail "$label: the summary counts other clicks than listed"
+    echo "$out" | tail -n 1 | grep -qE "over $measured clicks" || fail "$label: the summary counts other clicks than listed"
 }
 
 measure "default latency" --

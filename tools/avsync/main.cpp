@@ -26,6 +26,10 @@ constexpr int kRowsApart = 16; // a kick every second beat
 constexpr double kSeconds = 14.0;
 constexpr float kThreshold = 0.2f;
 constexpr int64_t kQuietFrames = 2000;
+// The clock is read about once a millisecond; readings further apart than
+// this mean the reader was kept waiting (a busy machine).
+constexpr double kReadingGap = 4e6;
+constexpr int64_t kReadingSpread = 100'000;
 constexpr int kMinBuffer = 64;
 constexpr int kMaxBuffer = 32768;
 
@@ -85,10 +89,13 @@ std::vector<ClockReading> playAndWatch(Kovra::Music& music)
     std::vector<ClockReading> readings;
     music.play();
     for (;;) {
-        const int64_t at = HeardClock::steadyNanoseconds();
+        const int64_t before = HeardClock::steadyNanoseconds();
         const double row = music.row();
-        readings.push_back({at, row});
-        if (row >= endRow || at > deadline)
+        const int64_t after = HeardClock::steadyNanoseconds();
+        // A reading the thread was interrupted in has no one moment.
+        if (after - before < kReadingSpread)
+            readings.push_back({before + (after - before) / 2, row});
+        if (row >= endRow || after > deadline)
             return readings;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -125,14 +132,20 @@ int measure(int bufferFrames)
     const double rowsPerSecond = music.rowsPerSecond();
     std::vector<ClickOffset> offsets;
     for (size_t i = 0; i < heard.size(); ++i) {
+        const double row = rowOfFrame(clickFrames[i], rowsPerSecond);
         const std::optional<double> playedAt = recorder.playedAt(double(heard[i]));
-        const std::optional<double> clockRow = playedAt ? rowAt(readings, *playedAt) : std::nullopt;
-        if (!clockRow)
-            return fail("no timing for click " + std::to_string(i + 1) + " from the server");
-        offsets.push_back({rowOfFrame(clickFrames[i], rowsPerSecond), *clockRow});
-        std::printf("click %2zu row %4.0f: clock row %9.3f, offset %+6.1f ms\n", i + 1, offsets.back().row,
-                    offsets.back().clockRow, offsets.back().milliseconds(rowsPerSecond));
+        const std::optional<double> clockRow = playedAt ? rowAt(readings, *playedAt, kReadingGap) : std::nullopt;
+        if (!clockRow) {
+            std::printf("click %2zu row %4.0f: not measured (%s)\n", i + 1, row,
+                        playedAt ? "the clock was not read then" : "no timing from the server then");
+            continue;
+        }
+        offsets.push_back({row, *clockRow});
+        std::printf("click %2zu row %4.0f: clock row %9.3f, offset %+6.1f ms\n", i + 1, row, *clockRow,
+                    offsets.back().milliseconds(rowsPerSecond));
     }
+    if (offsets.size() * 2 < heard.size())
+        return fail("measured only " + std::to_string(offsets.size()) + " clicks of " + std::to_string(heard.size()));
     std::printf("%s\n", summary(offsets, rowsPerSecond, music.outputName()).c_str());
     return 0;
 }

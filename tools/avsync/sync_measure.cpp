@@ -22,7 +22,7 @@ std::vector<int64_t> findClicks(const std::vector<float>& samples, float thresho
     return clicks;
 }
 
-std::optional<double> rowAt(const std::vector<ClockReading>& readings, double at)
+std::optional<double> rowAt(const std::vector<ClockReading>& readings, double at, double maxGap)
 {
     const auto after = std::lower_bound(readings.begin(), readings.end(), at,
                                         [](const ClockReading& reading, double time) { return double(reading.at) < time; });
@@ -33,6 +33,8 @@ std::optional<double> rowAt(const std::vector<ClockReading>& readings, double at
     if (after == readings.begin())
         return std::nullopt;
     const ClockReading& before = *(after - 1);
+    if (double(after->at - before.at) > maxGap)
+        return std::nullopt;
     const double share = (at - double(before.at)) / double(after->at - before.at);
     return before.row + share * (after->row - before.row);
 }

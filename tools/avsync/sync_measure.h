@@ -20,8 +20,10 @@ struct ClockReading {
 std::vector<int64_t> findClicks(const std::vector<float>& samples, float threshold, int64_t quietFrames);
 
 // The clock's row at a moment, between the two readings around it; none
-// outside the readings. Readings are in time order.
-std::optional<double> rowAt(const std::vector<ClockReading>& readings, double at);
+// outside the readings or where they are more than maxGap nanoseconds apart
+// (the reader was kept waiting, and the clock need not have run straight).
+// Readings are in time order.
+std::optional<double> rowAt(const std::vector<ClockReading>& readings, double at, double maxGap);
 
 // A recording's timing report: at a moment (steady-clock nanoseconds), the
 // recorded frame being played.
