@@ -48,6 +48,7 @@ void AudioOutput::attach(const DecodedSound* sound)
     lockFeed();
     source = sound;
     cursor = 0;
+    waitingFrom.reset();
     clock.setLength(sound ? sound->frames() : 0);
     clock.jump(0.0);
     unlockFeed();
@@ -68,6 +69,7 @@ void AudioOutput::setPlaying(bool play)
         // so sound and clock pick up together where the listener left off.
         const double held = clock.hold(HeardClock::steadyNanoseconds());
         cursor = int64_t(std::floor(held));
+        waitingFrom.reset();
     }
     playing = play;
     unlockFeed();
@@ -78,11 +80,12 @@ void AudioOutput::seek(int64_t frame)
     lockFeed();
     const int64_t frames = source ? source->frames() : 0;
     cursor = std::clamp<int64_t>(frame, 0, frames);
+    waitingFrom.reset();
     clock.jump(double(cursor));
     unlockFeed();
 }
 
-void AudioOutput::render(float* out, int64_t wanted, int64_t heardAtNanoseconds) noexcept
+void AudioOutput::render(float* out, int64_t wanted, std::optional<int64_t> heardAtNanoseconds) noexcept
 {
     constexpr int channels = DecodedSound::kChannels;
     if (!playing) {
@@ -97,7 +100,21 @@ void AudioOutput::render(float* out, int64_t wanted, int64_t heardAtNanoseconds)
     // Past the end: silence, and the position stays at the end.
     std::fill(out + given * channels, out + wanted * channels, 0.0f);
     cursor = start + given;
-    clock.publish(start, given, heardAtNanoseconds, HeardClock::steadyNanoseconds());
+    if (!heardAtNanoseconds) {
+        if (!waitingFrom)
+            waitingFrom = start;
+        return;
+    }
+    waitingFrom.reset();
+    clock.publish(start, given, *heardAtNanoseconds, HeardClock::steadyNanoseconds());
+}
+
+void AudioOutput::heardFrom(int64_t heardAtNanoseconds) noexcept
+{
+    if (!waitingFrom)
+        return;
+    clock.publish(*waitingFrom, cursor - *waitingFrom, heardAtNanoseconds, HeardClock::steadyNanoseconds());
+    waitingFrom.reset();
 }
 
 } // namespace Kovra

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Kovra {
@@ -55,8 +56,11 @@ protected:
     AudioOutput();
 
     // The output's thread, with the feed locked: fills frames of interleaved
-    // stereo, the first of which will be heard at heardAtNanoseconds.
-    void render(float* out, int64_t frames, int64_t heardAtNanoseconds) noexcept;
+    // stereo, the first of which will be heard at heardAtNanoseconds; or, with
+    // no time, frames the device holds until it starts again (it ran dry):
+    // the clock stops at what was heard until heardFrom says when.
+    void render(float* out, int64_t frames, std::optional<int64_t> heardAtNanoseconds) noexcept;
+    void heardFrom(int64_t heardAtNanoseconds) noexcept;
 
     // Shut the output's thread out while the feed changes, and let it in again.
     virtual void lockFeed() = 0;
@@ -69,6 +73,7 @@ private:
     const DecodedSound* source = nullptr;
     int64_t cursor = 0;
     bool playing = false;
+    std::optional<int64_t> waitingFrom; // the first frame handed over with no time
 };
 
 // The two outputs; null when there is none (reason says why).

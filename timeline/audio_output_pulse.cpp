@@ -12,7 +12,6 @@
 #include "timeline/pulse_connection.h"
 
 #include <algorithm>
-#include <ctime>
 #include <optional>
 
 namespace Kovra {
@@ -128,44 +127,37 @@ private:
         output.askForTiming();
     }
 
-    // When the stream frame will be heard, in steady-clock nanoseconds.
-    int64_t whenHeard(int64_t frame) const
-    {
-        const int64_t now = HeardClock::steadyNanoseconds();
-        // A frame written now goes through the sink before it is heard: any
-        // sooner, and the stream ran dry while this thread was kept waiting
-        // (the server's word of it not read yet), so it plays on from now.
-        if (const std::optional<Heard> heard = heardLately(now))
-            return std::max(heard->at + framesToNanoseconds(double(frame) - heard->frame), now + sinkLatency);
-        // Stopped (starting, or run dry), it plays what it holds from about
-        // now, once it has enough; the start corrects that.
-        return now + sinkLatency + framesToNanoseconds(double(frame - stoppedAt));
-    }
-
-    // A moment and the stream frame heard then, the stream playing on from
-    // there; none while it is stopped.
-    struct Heard {
-        int64_t at;
-        double frame;
-    };
-
-    std::optional<Heard> heardLately(int64_t now) const
+    // When the stream frame will be heard, in steady-clock nanoseconds; none
+    // while the stream is stopped (starting, or run dry): it plays what it
+    // holds once it has enough, and its start says when.
+    std::optional<int64_t> whenHeard(int64_t frame) const
     {
         if (stopped)
             return std::nullopt;
-        const pa_timing_info* report = pa_stream_get_timing_info(stream);
-        if (report && !report->read_index_corrupt && reportUpsets == upsets && report->playing) {
-            // Reports carry the wall-clock time they were made at.
-            timespec wall{};
-            clock_gettime(CLOCK_REALTIME, &wall);
-            const int64_t sinceReport = (int64_t(wall.tv_sec) - int64_t(report->timestamp.tv_sec)) * 1'000'000'000
-                + (int64_t(wall.tv_nsec) - int64_t(report->timestamp.tv_usec) * 1000);
-            return Heard{now - sinceReport, double(report->read_index) / double(kFrameBytes)
-                                                - nanosecondsToFrames(int64_t(report->sink_usec) * 1000)};
+        // A frame written now goes through the sink before it is heard: any
+        // sooner, and the stream ran dry while this thread was kept waiting
+        // (the server's word of it not read yet), so it plays on from now.
+        const int64_t soonest = HeardClock::steadyNanoseconds() + sinkLatency;
+        const pa_timing_info* report = freshReport();
+        if (!report) {
+            // Started, no report since: it started with the frame it stopped
+            // at, heard once through the sink.
+            return std::max(startedAt + sinkLatency + framesToNanoseconds(double(frame - stoppedAt)), soonest);
         }
-        // Until the first report since it started: it started with the frame
-        // it stopped at, heard once through the sink.
-        return Heard{startedAt, double(stoppedAt) - nanosecondsToFrames(sinkLatency)};
+        if (!report->playing)
+            return std::nullopt; // ran dry: the server's word of it is on its way
+        // The frame being heard when the report was made.
+        const double heard = double(report->read_index) / double(kFrameBytes)
+            - nanosecondsToFrames(int64_t(report->sink_usec) * 1000);
+        return std::max(PulseConnection::steadyTimeOf(*report) + framesToNanoseconds(double(frame) - heard), soonest);
+    }
+
+    // The newest timing report if it was asked for since the last underrun
+    // or start, and is whole.
+    const pa_timing_info* freshReport() const
+    {
+        const pa_timing_info* report = pa_stream_get_timing_info(stream);
+        return report && !report->read_index_corrupt && reportUpsets == upsets ? report : nullptr;
     }
 
     static int64_t framesToNanoseconds(double frames) { return int64_t(frames * 1e9 / DecodedSound::kRate); }
@@ -186,6 +178,7 @@ private:
         auto& output = *static_cast<PulseOutput*>(self);
         output.stopped = false;
         output.startedAt = HeardClock::steadyNanoseconds();
+        output.heardFrom(output.startedAt + output.sinkLatency);
         output.upset();
     }
 

@@ -1,5 +1,9 @@
 #include "timeline/pulse_connection.h"
 
+#include "timeline/heard_clock.h"
+
+#include <ctime>
+
 namespace Kovra {
 
 namespace {
@@ -90,6 +94,16 @@ std::string PulseConnection::lastError() const
 void PulseConnection::wake(pa_stream*, void* self)
 {
     pa_threaded_mainloop_signal(static_cast<PulseConnection*>(self)->mainLoop, 0);
+}
+
+int64_t PulseConnection::steadyTimeOf(const pa_timing_info& report)
+{
+    const int64_t now = HeardClock::steadyNanoseconds();
+    timespec wall{};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    const int64_t age = (int64_t(wall.tv_sec) - int64_t(report.timestamp.tv_sec)) * 1'000'000'000
+        + (int64_t(wall.tv_nsec) - int64_t(report.timestamp.tv_usec) * 1000);
+    return now - age;
 }
 
 } // namespace Kovra

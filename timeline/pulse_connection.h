@@ -5,6 +5,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <cstdint>
 #include <string>
 
 namespace Kovra {
@@ -33,6 +34,10 @@ public:
 
     // A stream's state callback that wakes whoever waits (userdata: this).
     static void wake(pa_stream*, void* self);
+
+    // When a timing report was made, on the steady clock (reports carry the
+    // wall-clock time).
+    static int64_t steadyTimeOf(const pa_timing_info& report);
 
     PulseConnection(const PulseConnection&) = delete;
     PulseConnection& operator=(const PulseConnection&) = delete;

@@ -69,24 +69,27 @@ TEST(RowAt, BetweenCloseReadingsOnlyInsideThem)
 }
 
 // Reports every 5 ms of a recording played from `start` ns, the frame being
-// played then, off by up to `wobble` frames, stepping by `step` frames at 1 s.
-std::vector<TimingReport> reports(double start, double wobble, double step)
+// played then, off by up to `wobble` frames, stepping by `step` frames at 1 s,
+// every tenth one `stray` frames off.
+std::vector<TimingReport> reports(double start, double wobble, double step, double stray = 0.0)
 {
     std::vector<TimingReport> all;
     for (int i = 0; i < 400; ++i) {
         const double at = start + i * 5e6;
-        const double played = (at - start) / 1e9 * 44100 + (i % 2 ? wobble : -wobble) + (i >= 200 ? step : 0.0);
+        const double played = (at - start) / 1e9 * 44100 + (i % 2 ? wobble : -wobble) + (i >= 200 ? step : 0.0)
+            + (i % 10 == 3 ? stray : 0.0);
         all.push_back({at, played});
     }
     return all;
 }
 
-TEST(PlayedAt, FromTheReportsAroundTheFrameNotAcrossAStep)
+TEST(PlayedAt, FromTheReportsAroundTheFramePastStrayOnesAndSteps)
 {
     const double start = 5e12; // steady clocks count from boot
-    // Half a second in: 22050 frames; wobbling reports average out.
+    // Half a second in: 22050 frames, reports wobbling or straying or not.
     EXPECT_NEAR(*playedAt(reports(start, 0.0, 0.0), 22050, 44100), start + 0.5e9, 1e3);
-    EXPECT_NEAR(*playedAt(reports(start, 20.0, 0.0), 22050, 44100), start + 0.5e9, 0.05e6);
+    EXPECT_NEAR(*playedAt(reports(start, 20.0, 0.0), 22050, 44100), start + 0.5e9, 0.5e6);
+    EXPECT_NEAR(*playedAt(reports(start, 0.0, 0.0, 300.0), 22050, 44100), start + 0.5e9, 1e3);
     // After the server's latency moved by 10 ms at one second, frames there
     // follow the new reports; frames before it the old ones.
     const std::vector<TimingReport> stepped = reports(start, 0.0, -441.0);

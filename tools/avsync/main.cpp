@@ -25,7 +25,9 @@ constexpr double kBpm = 261.0; // the show's tempo
 constexpr int kRowsApart = 16; // a kick every second beat
 constexpr double kSeconds = 14.0;
 constexpr float kThreshold = 0.2f;
-constexpr int64_t kQuietFrames = 2000;
+// Clicks are 16 rows (0.46 s) apart; a click that an underrun cut in two is
+// one click.
+constexpr int64_t kQuietFrames = 44100 / 5;
 // The clock is read about once a millisecond; readings further apart than
 // this mean the reader was kept waiting (a busy machine).
 constexpr double kReadingGap = 4e6;
@@ -121,8 +123,9 @@ int measure(int bufferFrames)
     // As in the show, the output runs a while (the show loads) before playing.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const std::vector<ClockReading> readings = playAndWatch(music);
-    // The last click reaches the monitor after the clock passed it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The last click reaches the recording after the clock passed it (later
+    // still if the recorder was kept waiting).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     recorder.stop();
 
     const std::vector<int64_t> heard = findClicks(recorder.samples(), kThreshold, kQuietFrames);

@@ -43,10 +43,7 @@ bool MonitorRecorder::start(std::string& reason)
         pa_buffer_attr attributes{};
         attributes.maxlength = uint32_t(-1);
         attributes.fragsize = kFragmentFrames * sizeof(float);
-        const auto flags
-            = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE
-                                | PA_STREAM_NOT_MONOTONIC);
-        ready = pa_stream_connect_record(stream, "@DEFAULT_MONITOR@", &attributes, flags) >= 0
+        ready = pa_stream_connect_record(stream, "@DEFAULT_MONITOR@", &attributes, PA_STREAM_ADJUST_LATENCY) >= 0
             && server.waitUntilReady(stream, reason);
     }
     if (!ready && reason.empty())
@@ -62,6 +59,11 @@ void MonitorRecorder::stop()
     if (!stream)
         return;
     server.lock();
+    if (timingAsked) {
+        pa_operation_cancel(timingAsked);
+        pa_operation_unref(timingAsked);
+        timingAsked = nullptr;
+    }
     pa_stream_set_read_callback(stream, nullptr, nullptr);
     pa_stream_set_state_callback(stream, nullptr, nullptr);
     pa_stream_disconnect(stream);
@@ -87,24 +89,39 @@ void MonitorRecorder::read(pa_stream* stream, size_t, void* self)
         }
         pa_stream_drop(stream);
     }
-    // The stream's time is that of the frame being played now, the monitor's
-    // lead over the sink taken off.
-    pa_usec_t time = 0;
-    if (pa_stream_get_time(stream, &time) == 0)
-        recorder.timing.push_back({double(HeardClock::steadyNanoseconds()), double(time) * kRate / 1e6});
+    // A report at a time, each asked for as soon as the last came.
+    if (!recorder.timingAsked)
+        recorder.timingAsked = pa_stream_update_timing_info(stream, &MonitorRecorder::timingCame, self);
+}
+
+void MonitorRecorder::timingCame(pa_stream* stream, int success, void* self)
+{
+    auto& recorder = *static_cast<MonitorRecorder*>(self);
+    pa_operation_unref(recorder.timingAsked);
+    recorder.timingAsked = nullptr;
+    const pa_timing_info* report = pa_stream_get_timing_info(stream);
+    if (!success || !report || report->write_index_corrupt)
+        return;
+    // The frame being recorded when the report was made is the last one the
+    // server queued for us plus what the monitor still holds; the one being
+    // played then is that much earlier as the sink takes to play it (libpulse's
+    // own estimate between reports is smoothed for display, so raw reports).
+    const double recording = double(report->write_index) / sizeof(float)
+        + (double(report->source_usec) - double(report->sink_usec)) * kRate / 1e6;
+    recorder.timing.push_back({double(PulseConnection::steadyTimeOf(*report)), recording});
 }
 
 bool MonitorRecorder::waitUntilRecorded(double seconds, double timeoutSeconds)
 {
     const auto wanted = size_t(seconds * kRate);
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     for (;;) {
         server.lock();
         const size_t frames = recorded.size();
         server.unlock();
         if (frames >= wanted)
             return true;
-        if (std::chrono::steady_clock::now() > give_up)
+        if (std::chrono::steady_clock::now() > giveUp)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -39,12 +39,14 @@ public:
 
 private:
     static void read(pa_stream* stream, size_t bytes, void* self);
+    static void timingCame(pa_stream* stream, int success, void* self);
 
     PulseConnection server; // the last to go: the stream is disconnected before it
     pa_stream* stream = nullptr;
     // Written in the main loop's thread while recording.
     std::vector<float> recorded;
     std::vector<TimingReport> timing;
+    pa_operation* timingAsked = nullptr; // cancelled if recording stops first
 };
 
 } // namespace Kovra::avsync

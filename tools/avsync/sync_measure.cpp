@@ -42,72 +42,26 @@ std::optional<double> rowAt(const std::vector<ClockReading>& readings, double at
 namespace {
 
 // The reports within this of a frame place it, if there are enough of them
-// (the server sends dozens a second).
-constexpr double kFitSeconds = 0.25;
-constexpr size_t kFitReports = 10;
-// Between two reports the played frame moves with the wall clock to within
-// a few hundredths of a millisecond; a millisecond apart is a step.
-constexpr double kStepSeconds = 0.001;
-
-struct Line {
-    double intercept = 0.0;
-    double slope = 0.0;
-};
-
-// frame = intercept + slope * at, least squares.
-std::optional<Line> fitLine(std::vector<TimingReport>::const_iterator first,
-                            std::vector<TimingReport>::const_iterator last)
-{
-    const auto count = double(last - first);
-    if (count < 2)
-        return std::nullopt;
-    // Centred sums keep the precision of large times.
-    double meanAt = 0.0;
-    double meanFrame = 0.0;
-    for (auto report = first; report != last; ++report) {
-        meanAt += report->at;
-        meanFrame += report->frame;
-    }
-    meanAt /= count;
-    meanFrame /= count;
-    double atAt = 0.0;
-    double atFrame = 0.0;
-    for (auto report = first; report != last; ++report) {
-        atAt += (report->at - meanAt) * (report->at - meanAt);
-        atFrame += (report->at - meanAt) * (report->frame - meanFrame);
-    }
-    if (atAt == 0.0)
-        return std::nullopt;
-    const double slope = atFrame / atAt;
-    return Line{meanFrame - slope * meanAt, slope};
-}
+// (the recorder asks for one every few milliseconds).
+constexpr double kNearSeconds = 0.25;
+constexpr size_t kNearReports = 10;
 
 } // namespace
 
 std::optional<double> playedAt(const std::vector<TimingReport>& reports, double frame, int rate)
 {
-    if (reports.empty())
+    // Each report says when frame 0 was played, had the sink played on
+    // steadily since; the median of those near the frame is not moved by a
+    // stray report, nor by a change of the sink's latency further away.
+    std::vector<double> starts;
+    for (const TimingReport& report : reports)
+        if (std::abs(report.frame - frame) <= kNearSeconds * rate)
+            starts.push_back(report.at - report.frame / rate * 1e9);
+    if (starts.size() < kNearReports)
         return std::nullopt;
-    const double window = kFitSeconds * rate;
-    const auto isStep = [&](size_t i) {
-        const double moved = (reports[i].frame - reports[i - 1].frame) / rate;
-        const double elapsed = (reports[i].at - reports[i - 1].at) / 1e9;
-        return std::abs(moved - elapsed) > kStepSeconds;
-    };
-    size_t centre = 0;
-    for (size_t i = 1; i < reports.size(); ++i)
-        if (std::abs(reports[i].frame - frame) < std::abs(reports[centre].frame - frame))
-            centre = i;
-    size_t first = centre;
-    while (first > 0 && !isStep(first) && std::abs(reports[first - 1].frame - frame) <= window)
-        --first;
-    size_t last = centre + 1;
-    while (last < reports.size() && !isStep(last) && std::abs(reports[last].frame - frame) <= window)
-        ++last;
-    const std::optional<Line> line = fitLine(reports.begin() + long(first), reports.begin() + long(last));
-    if (last - first < kFitReports || !line || line->slope <= 0.0)
-        return std::nullopt;
-    return (frame - line->intercept) / line->slope;
+    const auto middle = starts.begin() + long(starts.size() / 2);
+    std::nth_element(starts.begin(), middle, starts.end());
+    return *middle + frame / rate * 1e9;
 }
 
 std::string summary(const std::vector<ClickOffset>& clicks, double rowsPerSecond, const std::string& driver)

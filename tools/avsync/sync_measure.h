@@ -32,11 +32,11 @@ struct TimingReport {
     double frame;
 };
 
-// When a recorded frame was played, from a straight line through the reports
-// (in time order) within a quarter of a second of it, so their jitter averages
-// out; but not across a step, where the server changed its idea of the sink's
-// latency (a sink settling to a new stream does that). None without enough
-// reports there.
+// When a recorded frame was played: from the reports within a quarter of a
+// second of it, the median of when each says it was played, so that a stray
+// report or a change of the sink's latency a little way off does not move it
+// (the sink's clock is taken to run with the steady clock over that span).
+// None without enough reports there.
 std::optional<double> playedAt(const std::vector<TimingReport>& reports, double frame, int rate);
 
 // One click: the row it was played at and the clock's row when it was heard.
