@@ -1,11 +1,7 @@
 #include "tools/avsync/monitor_recorder.h"
 
-#include "timeline/heard_clock.h"
-#include "tools/avsync/sync_measure.h"
-
 #include <chrono>
 #include <cstdlib>
-#include <cmath>
 #include <thread>
 
 namespace Kovra::avsync {
@@ -27,8 +23,8 @@ bool MonitorRecorder::start(std::string& reason)
 {
     if (!server.open("kovra-avsync", reason))
         return false;
-    // PULSE_LATENCY_MSEC is meant for the output being measured: libpulse
-    // would apply it to the recording as well, which is to stay quick.
+    // PULSE_LATENCY_MSEC is meant for the output being measured; libpulse
+    // would apply it to the recording as well, which must stay quick.
     const char* asked = std::getenv(kLatencyVariable);
     const std::string latency = asked ? asked : "";
     if (asked)
