@@ -34,7 +34,9 @@ trap cleanup EXIT
 
 export XDG_RUNTIME_DIR=$runtime
 unset PULSE_SERVER
-# Its own HOME too, so the cookie it makes stays in the temporary folder.
+# Its own HOME too, so the cookie it makes stays in the temporary folder, and
+# the clients read it there rather than make one in the user's home.
+export PULSE_COOKIE=$runtime/.config/pulse/cookie
 HOME=$runtime pulseaudio -n --daemonize=no --exit-idle-time=-1 --log-target=file:"$runtime/server.log" \
     -L "module-null-sink sink_name=probe rate=44100" -L module-native-protocol-unix &
 server=$!
