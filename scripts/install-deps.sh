@@ -10,8 +10,8 @@ packages=(
     libglfw3-dev libglew-dev libglm-dev libgl1-mesa-dri
     # assets: models and images
     libassimp-dev libstb-dev
-    # soundtrack: decode, play, analyse
-    libmpg123-dev libsdl2-dev libkissfft-dev
+    # soundtrack: decode, play (SDL2, or a PulseAudio/PipeWire server directly), analyse
+    libmpg123-dev libsdl2-dev libpulse-dev libkissfft-dev
     # setup dialog
     libgtk-3-dev libxrandr-dev
     # track tools: the editor's XML documents
@@ -20,6 +20,9 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev valgrind
     # headless runs: a virtual display and a way to press keys in it
     xvfb xauth xdotool mesa-utils
+    # measuring A/V sync without a sound card: a PulseAudio server of the test's own,
+    # a reader of its sink, and ALSA's plugin into it for the plain SDL path
+    pulseaudio pulseaudio-utils libasound2-plugins
     # soundtrack authoring, capture and measuring
     lame ffmpeg sox libsox-fmt-mp3 fonts-dejavu-core
     # the Debian package: its dependencies worked out, its menu entry checked

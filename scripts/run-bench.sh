@@ -21,6 +21,8 @@ trap 'rm -f "$log"' EXIT
     "${wrap[@]}" bench/capture_throughput.sh "$build"
     echo "== start-up"
     "${wrap[@]}" bench/startup.sh "$build"
+    echo "== A/V sync on a PulseAudio null sink"
+    bench/avsync_offsets.sh "$build"
 } 2>&1 | tee "$log"
 echo
 echo "== Goals, each beside its yardstick (load now $(cut -d' ' -f1-3 /proc/loadavg))"

@@ -3,120 +3,118 @@
 #include "engine/exceptions.h"
 #include "engine/log.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 namespace Kovra {
 
-std::unique_ptr<AudioOutput> AudioOutput::open()
+namespace {
+
+// The server is asked first unless another SDL driver was chosen by name.
+bool pulseWanted()
 {
-    // Left to itself SDL turns Ctrl+C and SIGTERM into a quit event that nobody
-    // reads, and the program would not stop; they end it as any console program.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        Log::instance().warning("Cannot start the audio output: %s", SDL_GetError());
-        throw Kexception("Fial! BASS!");
-    }
-    SDL_AudioSpec wanted{};
-    wanted.freq = DecodedSound::kRate;
-    wanted.format = AUDIO_F32SYS;
-    wanted.channels = DecodedSound::kChannels;
-    wanted.samples = kBufferFrames;
-    wanted.callback = &AudioOutput::fill;
-    SDL_AudioSpec granted{};
-    // The callback is handed the instance, so it exists before the device does;
-    // with no device id it closes nothing if opening fails.
-    std::unique_ptr<AudioOutput> output(new AudioOutput(0));
-    wanted.userdata = output.get();
-    // No changes allowed: SDL converts to whatever the hardware wants.
-    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &granted, 0);
-    if (device == 0) {
-        Log::instance().warning("Cannot open the audio output: %s", SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        throw Kexception("Fial! BASS!");
-    }
-    output->device = device;
-    // Silence until something plays: the device runs from here to close.
-    SDL_PauseAudioDevice(device, 0);
-    return output;
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    return !driver || !*driver || strcasecmp(driver, "pulseaudio") == 0;
 }
 
-AudioOutput::AudioOutput(uint32_t deviceId)
-    : device(deviceId)
-    , clock(DecodedSound::kRate)
+} // namespace
+
+std::unique_ptr<AudioOutput> AudioOutput::open(int bufferFrames)
+{
+    std::string reason;
+    if (pulseWanted()) {
+        if (std::unique_ptr<AudioOutput> output = openPulseOutput(bufferFrames, reason))
+            return output;
+        Log::instance().debug("No PulseAudio output (%s); trying SDL", reason.c_str());
+    }
+    if (std::unique_ptr<AudioOutput> output = openSdlOutput(bufferFrames, reason))
+        return output;
+    Log::instance().warning("Cannot open the audio output: %s", reason.c_str());
+    throw Kexception("Fial! BASS!");
+}
+
+AudioOutput::AudioOutput()
+    : clock(DecodedSound::kRate)
 {
 }
 
-AudioOutput::~AudioOutput()
-{
-    if (device != 0) {
-        SDL_CloseAudioDevice(device);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
-}
+AudioOutput::~AudioOutput() = default;
 
 void AudioOutput::attach(const DecodedSound* sound)
 {
-    SDL_LockAudioDevice(device);
+    lockFeed();
     source = sound;
     cursor = 0;
+    waitingFrom.reset();
     clock.setLength(sound ? sound->frames() : 0);
     clock.jump(0.0);
-    SDL_UnlockAudioDevice(device);
+    unlockFeed();
 }
 
 void AudioOutput::detach()
 {
-    SDL_LockAudioDevice(device);
+    lockFeed();
     source = nullptr;
-    SDL_UnlockAudioDevice(device);
+    unlockFeed();
 }
 
 void AudioOutput::setPlaying(bool play)
 {
-    SDL_LockAudioDevice(device);
+    lockFeed();
     if (playing && !play) {
         // What was handed over but not heard yet is played again on resuming,
         // so sound and clock pick up together where the listener left off.
         const double held = clock.hold(HeardClock::steadyNanoseconds());
         cursor = int64_t(std::floor(held));
+        waitingFrom.reset();
     }
     playing = play;
-    SDL_UnlockAudioDevice(device);
+    unlockFeed();
 }
 
 void AudioOutput::seek(int64_t frame)
 {
-    SDL_LockAudioDevice(device);
+    lockFeed();
     const int64_t frames = source ? source->frames() : 0;
     cursor = std::clamp<int64_t>(frame, 0, frames);
+    waitingFrom.reset();
     clock.jump(double(cursor));
-    SDL_UnlockAudioDevice(device);
+    unlockFeed();
 }
 
-void AudioOutput::fill(void* self, uint8_t* stream, int bytes)
+void AudioOutput::render(float* out, int64_t wanted, std::optional<int64_t> heardAtNanoseconds) noexcept
 {
-    auto& output = *static_cast<AudioOutput*>(self);
-    if (!output.playing) {
-        std::memset(stream, 0, size_t(bytes)); // the clock holds meanwhile
+    constexpr int channels = DecodedSound::kChannels;
+    if (!playing) {
+        std::fill(out, out + wanted * channels, 0.0f); // the clock holds meanwhile
         return;
     }
-    const int64_t wanted = bytes / int64_t(sizeof(float) * DecodedSound::kChannels);
-    const int64_t frames = output.source ? output.source->frames() : 0;
-    const int64_t start = std::min(output.cursor, frames);
+    const int64_t frames = source ? source->frames() : 0;
+    const int64_t start = std::min(cursor, frames);
     const int64_t given = std::min(wanted, frames - start);
-
     if (given > 0)
-        std::memcpy(stream, output.source->samples.data() + start * DecodedSound::kChannels,
-                    size_t(given) * sizeof(float) * DecodedSound::kChannels);
+        std::memcpy(out, source->samples.data() + start * channels, size_t(given * channels) * sizeof(float));
     // Past the end: silence, and the position stays at the end.
-    std::memset(stream + given * sizeof(float) * DecodedSound::kChannels, 0,
-                size_t(bytes) - size_t(given) * sizeof(float) * DecodedSound::kChannels);
-    output.cursor = start + given;
-    output.clock.publish(start, given, HeardClock::steadyNanoseconds());
+    std::fill(out + given * channels, out + wanted * channels, 0.0f);
+    cursor = start + given;
+    if (!heardAtNanoseconds) {
+        if (!waitingFrom)
+            waitingFrom = start;
+        return;
+    }
+    waitingFrom.reset();
+    clock.publish(start, given, *heardAtNanoseconds, HeardClock::steadyNanoseconds());
+}
+
+void AudioOutput::heardFrom(int64_t heardAtNanoseconds) noexcept
+{
+    if (!waitingFrom)
+        return;
+    clock.publish(*waitingFrom, cursor - *waitingFrom, heardAtNanoseconds, HeardClock::steadyNanoseconds());
+    waitingFrom.reset();
 }
 
 } // namespace Kovra

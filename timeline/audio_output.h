@@ -1,7 +1,12 @@
-// The sound device: SDL2's default output at 44100 Hz, stereo float, 1024-frame
-// buffers, fed from a decoded sound by SDL's audio thread. It also keeps the
-// clock of what is being heard. The device runs from open to close; while not
-// playing it is given silence and the clock holds.
+// The sound device: the default output at 44100 Hz, stereo float, fed from a
+// decoded sound by the output's own thread. It also keeps the clock of what is
+// being heard. The device runs from open to close; while not playing it is
+// given silence and the clock holds.
+//
+// Two outputs stand behind it. A PulseAudio server (PipeWire desktops run one
+// too) is used directly, because it says how long a written frame takes to be
+// heard; every other driver goes through SDL2, which cannot say, so the clock
+// reckons with what it knows is queued: the device buffer the frames join.
 #pragma once
 
 #include "timeline/decoded_sound.h"
@@ -9,6 +14,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace Kovra {
 
@@ -16,10 +23,12 @@ class AudioOutput {
 public:
     static constexpr int kBufferFrames = 1024;
 
-    // Opens the device (paused). On failure logs a WARNING with SDL's reason
-    // and throws Kexception "Fial! BASS!".
-    static std::unique_ptr<AudioOutput> open();
-    ~AudioOutput(); // closes the device and shuts SDL's audio down
+    // Opens the default output with a device buffer of bufferFrames: the
+    // PulseAudio server when SDL_AUDIODRIVER is unset or "pulseaudio" and a
+    // server answers, SDL2's driver otherwise. On failure logs a WARNING with
+    // the reason and throws Kexception "Fial! BASS!".
+    static std::unique_ptr<AudioOutput> open(int bufferFrames = kBufferFrames);
+    virtual ~AudioOutput();
 
     // What the device plays from (nothing yet: silence). The sound must outlive
     // the attachment; detach before freeing it.
@@ -37,20 +46,38 @@ public:
     // The heard position in stream frames (see HeardClock).
     double heardFrames() const { return clock.heardFrames(HeardClock::steadyNanoseconds()); }
 
+    // Which output plays: "pulseaudio" for the server, else "sdl-" and SDL's driver.
+    virtual std::string name() const = 0;
+
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
 
-private:
-    explicit AudioOutput(uint32_t device);
-    static void fill(void* self, uint8_t* stream, int bytes);
+protected:
+    AudioOutput();
 
-    uint32_t device;
+    // The output's thread, with the feed locked: fills frames of interleaved
+    // stereo, the first of which will be heard at heardAtNanoseconds; or, with
+    // no time, frames the device holds until it starts again (it ran dry):
+    // the clock stops at what was heard until heardFrom says when.
+    void render(float* out, int64_t frames, std::optional<int64_t> heardAtNanoseconds) noexcept;
+    void heardFrom(int64_t heardAtNanoseconds) noexcept;
+
+    // Shut the output's thread out while the feed changes, and let it in again.
+    virtual void lockFeed() = 0;
+    virtual void unlockFeed() = 0;
+
+private:
     HeardClock clock;
-    // Touched only by the audio thread, or with the device locked. The cursor
+    // Touched only by the output's thread, or with the feed locked. The cursor
     // is the next stream frame to hand over.
     const DecodedSound* source = nullptr;
     int64_t cursor = 0;
     bool playing = false;
+    std::optional<int64_t> waitingFrom; // the first frame handed over with no time
 };
+
+// The two outputs; null when there is none (reason says why).
+std::unique_ptr<AudioOutput> openPulseOutput(int bufferFrames, std::string& reason);
+std::unique_ptr<AudioOutput> openSdlOutput(int bufferFrames, std::string& reason);
 
 } // namespace Kovra

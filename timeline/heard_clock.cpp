@@ -29,8 +29,10 @@ HeardClock::Line HeardClock::read() const noexcept
     Line line;
     for (;;) {
         const uint32_t before = sequence.load(std::memory_order_acquire);
-        line.anchorFrame = anchorFrame.load(std::memory_order_relaxed);
-        line.anchorTime = anchorTime.load(std::memory_order_relaxed);
+        line.since = since.load(std::memory_order_relaxed);
+        line.estimate = estimate.load(std::memory_order_relaxed);
+        line.gap = gap.load(std::memory_order_relaxed);
+        line.ramp = ramp.load(std::memory_order_relaxed);
         line.low = low.load(std::memory_order_relaxed);
         line.high = high.load(std::memory_order_relaxed);
         line.segment = segment.load(std::memory_order_relaxed);
@@ -45,8 +47,10 @@ void HeardClock::write(const Line& line) noexcept
     const uint32_t before = sequence.load(std::memory_order_relaxed);
     sequence.store(before + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
-    anchorFrame.store(line.anchorFrame, std::memory_order_relaxed);
-    anchorTime.store(line.anchorTime, std::memory_order_relaxed);
+    since.store(line.since, std::memory_order_relaxed);
+    estimate.store(line.estimate, std::memory_order_relaxed);
+    gap.store(line.gap, std::memory_order_relaxed);
+    ramp.store(line.ramp, std::memory_order_relaxed);
     low.store(line.low, std::memory_order_relaxed);
     high.store(line.high, std::memory_order_relaxed);
     segment.store(line.segment, std::memory_order_relaxed);
@@ -55,18 +59,33 @@ void HeardClock::write(const Line& line) noexcept
 
 double HeardClock::evaluate(const Line& line, int64_t nowNanoseconds) const noexcept
 {
-    const double running = line.anchorFrame + double(nowNanoseconds - line.anchorTime) * framesPerNanosecond;
+    const double elapsed = double(nowNanoseconds - line.since);
+    double heard = line.estimate + elapsed * framesPerNanosecond;
+    if (elapsed < double(line.ramp))
+        heard += line.gap * (1.0 - std::max(elapsed, 0.0) / double(line.ramp));
     const double end = std::min(line.high, double(length.load(std::memory_order_relaxed)));
     // A late buffer holds the clock at the last frame handed over; the
     // segment's start holds it until the first frame is heard.
-    return std::max(line.low, std::min(running, end));
+    return std::max(line.low, std::min(heard, end));
 }
 
-void HeardClock::publish(int64_t firstFrame, int64_t count, int64_t heardAtNanoseconds) noexcept
+void HeardClock::publish(int64_t firstFrame, int64_t count, int64_t heardAtNanoseconds,
+                         int64_t nowNanoseconds) noexcept
 {
+    const double shown = heardFrames(nowNanoseconds);
     Line line = read();
-    line.anchorFrame = double(firstFrame);
-    line.anchorTime = heardAtNanoseconds;
+    const bool held = evaluate(line, nowNanoseconds) <= line.low;
+    const double estimateNow = double(firstFrame) + double(nowNanoseconds - heardAtNanoseconds) * framesPerNanosecond;
+    if (held) {
+        // Waiting at the segment's start is no error: run from there once the
+        // estimate gets there, or catch up from there if it already has.
+        line.gap = std::min(line.low - estimateNow, 0.0);
+    } else {
+        line.gap = shown - estimateNow;
+    }
+    line.since = nowNanoseconds;
+    line.estimate = estimateNow;
+    line.ramp = std::max(kRampNanoseconds, int64_t(std::ceil(std::abs(line.gap) / (kMaxSlew * framesPerNanosecond))));
     line.high = double(firstFrame + count);
     write(line);
 }
@@ -84,7 +103,6 @@ double HeardClock::hold(int64_t nowNanoseconds) noexcept
 void HeardClock::jump(double frame) noexcept
 {
     Line line = read();
-    line.anchorFrame = frame;
     line.low = frame;
     line.high = frame;
     ++line.segment;

@@ -63,6 +63,11 @@ void LiveMusicBackend::setPosition(double seconds)
     output->seek(std::llround(seconds * DecodedSound::kRate));
 }
 
+std::string LiveMusicBackend::outputName() const
+{
+    return output->name();
+}
+
 double LiveMusicBackend::positionSeconds() const
 {
     return output->heardFrames() / DecodedSound::kRate;
@@ -136,15 +141,26 @@ Music::Music() = default;
 
 Music::~Music() = default; // the backend frees the stream, then the output
 
-void Music::load(const char* path, double bpm)
+LiveMusicBackend& Music::openLive(double bpm, int bufferFrames)
 {
     backend.reset(); // one device at a time
-    auto live = std::make_unique<LiveMusicBackend>(AudioOutput::open());
+    auto live = std::make_unique<LiveMusicBackend>(AudioOutput::open(bufferFrames));
     LiveMusicBackend& opened = *live;
     backend = std::move(live);
     rowsPerSecondValue = rowsPerSecondAt(bpm);
+    return opened;
+}
+
+void Music::load(const char* path, double bpm)
+{
+    LiveMusicBackend& live = openLive(bpm, AudioOutput::kBufferFrames);
     // A tune that fails leaves the output open, silent, until exit.
-    opened.attach(decodeTune(path));
+    live.attach(decodeTune(path));
+}
+
+void Music::loadSound(std::unique_ptr<DecodedSound> sound, double bpm, int bufferFrames)
+{
+    openLive(bpm, bufferFrames).attach(std::move(sound));
 }
 
 void Music::play()
@@ -199,6 +215,11 @@ void Music::getFFT(float* buffer) const
         return;
     }
     backend->spectrum(buffer);
+}
+
+std::string Music::outputName() const
+{
+    return backend ? backend->outputName() : std::string();
 }
 
 double Music::lengthSeconds() const

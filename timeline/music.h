@@ -9,10 +9,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace Kovra {
 
 class MusicBackend; // decoding, output and analysis live behind this
+class LiveMusicBackend;
+struct DecodedSound;
 
 class Music {
 public:
@@ -23,6 +26,9 @@ public:
     // cannot), then decodes the whole MP3 (throws "Failed to open tune.").
     // rowsPerSecond = bpm / 60 * 8. Nothing plays until play().
     void load(const char* path, double bpm);
+    // Live over a sound already in memory, with a device buffer of
+    // bufferFrames (measuring tools); otherwise as load.
+    void loadSound(std::unique_ptr<DecodedSound> sound, double bpm, int bufferFrames);
     // Starts playback from the current position.
     void play();
     // Live clock: paused, the output plays silence and the clock holds where
@@ -56,6 +62,9 @@ public:
 
     double rowsPerSecond() const { return rowsPerSecondValue; }
     double lengthSeconds() const;
+    // The output the live clock plays through ("pulseaudio", "sdl-alsa", ...);
+    // empty for a caller-set clock.
+    std::string outputName() const;
 
     Music(const Music&) = delete;
     Music& operator=(const Music&) = delete;
@@ -63,6 +72,9 @@ public:
 private:
     Music();
     ~Music(); // frees the stream, then shuts the output down
+
+    // Opens the output (nothing attached yet) as the live clock's backend.
+    LiveMusicBackend& openLive(double bpm, int bufferFrames);
 
     std::unique_ptr<MusicBackend> backend;
     double rowsPerSecondValue = 0.0;

@@ -8,6 +8,7 @@
 #include "timeline/spectrum.h"
 
 #include <memory>
+#include <string>
 
 namespace Kovra {
 
@@ -22,6 +23,9 @@ public:
     virtual double positionSeconds() const = 0;
     // Seconds already kept between 0 and the sound's end.
     virtual void setPosition(double seconds) = 0;
+
+    // The live output's name; empty for a caller-set clock.
+    virtual std::string outputName() const { return {}; }
 
     const DecodedSound* sound() const { return decoded.get(); }
     // The spectrum of the frames that end at the current position.
@@ -50,6 +54,7 @@ public:
     void pause(bool paused) override;
     double positionSeconds() const override;
     void setPosition(double seconds) override;
+    std::string outputName() const override;
 
 private:
     std::unique_ptr<AudioOutput> output;
