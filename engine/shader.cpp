@@ -1,5 +1,6 @@
 #include "engine/shader.h"
 
+#include "engine/exceptions.h"
 #include "engine/log.h"
 
 #include <filesystem>
@@ -153,6 +154,15 @@ bool Shader::readsFile(const std::string& path) const
     };
     const std::filesystem::path wanted = normal(path);
     return normal(fragmentText) == wanted || normal(vertexText) == wanted;
+}
+
+void Shader::requireBuilt() const
+{
+    GLint linked = GL_FALSE, stages = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    glGetProgramiv(program, GL_ATTACHED_SHADERS, &stages);
+    if (linked != GL_TRUE || stages != 2)
+        throw Kexception("Failed to build the shader program of " + sourceNames() + ".");
 }
 
 std::string Shader::sourceNames() const

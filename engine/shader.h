@@ -82,6 +82,12 @@ public:
     // both paths made absolute and normalised before comparing).
     bool readsFile(const std::string& path) const;
 
+    // A program that failed to build draws nothing useful: a stage that did not
+    // compile is missing from it, and it may still link without it. Throws
+    // Kexception "Failed to build the shader program of F and V." unless the
+    // program linked with both stages (the compile log is out already).
+    void requireBuilt() const;
+
     // The program last made current by use(), process-wide.
     static GLuint currentProgram();
 

@@ -48,8 +48,6 @@ constexpr float kNoiseDegreesToRadians = 0.017452221f;
 
 constexpr int kParticleCount = 256;
 
-constexpr const char* kTrivialVertex = "./data/shaders/trivial.vs";
-
 constexpr const char* kAbstractModel = "./data/models/abstract.obj";
 constexpr const char* kSphereModel = "./data/models/sphere.obj";
 constexpr const char* kEnvImage = "./data/img/env.png";
@@ -74,20 +72,6 @@ void putOnUnit(Kovra::Texture& texture, GLuint unit)
 GLenum primitiveFor(int switchValue)
 {
     return switchValue == 1 ? GL_TRIANGLES : GL_LINES;
-}
-
-// A program that failed to build draws nothing useful, and the show would run
-// on as a black screen. A stage that did not compile is missing from the
-// program (which may still link without it); the compile log is out already,
-// so end the start-up here.
-void requireBuilt(const Kovra::Shader& shader, const char* fragment, const char* vertex)
-{
-    GLint linked = GL_FALSE, stages = 0;
-    glGetProgramiv(shader.id(), GL_LINK_STATUS, &linked);
-    glGetProgramiv(shader.id(), GL_ATTACHED_SHADERS, &stages);
-    if (linked != GL_TRUE || stages != 2)
-        throw Kovra::Kexception(std::string("Failed to build the shader program of ") + fragment + " and " + vertex +
-                                ".");
 }
 
 } // namespace
@@ -143,14 +127,8 @@ Tumblecrew::Tumblecrew(int32_t width, int32_t height)
     }
     particles.upload();
 
-    requireBuilt(modelShader, "./data/shaders/model.fs", "./data/shaders/model.vs");
-    requireBuilt(overlayPass, "./data/shaders/overlay.fs", kTrivialVertex);
-    requireBuilt(shadingPass, "./data/shaders/drdr.fs", kTrivialVertex);
-    requireBuilt(ssaoPass, "./data/shaders/ao.fs", kTrivialVertex);
-    requireBuilt(blurPass, "./data/shaders/b.fs", kTrivialVertex);
-    requireBuilt(fxaaPass, "./data/shaders/fxaa.fs", kTrivialVertex);
-    requireBuilt(feedbackPass, "./data/shaders/feedback.fs", kTrivialVertex);
-    requireBuilt(particles.getShader(), "./data/shaders/particle.fs", "./data/shaders/particle.vs");
+    for (const Kovra::Shader* program : programs())
+        program->requireBuilt();
 }
 
 // The model shader's two images stay on their units for the whole show; its
@@ -164,11 +142,15 @@ void Tumblecrew::setModelImages()
     modelShader.setInt("env", kEnvUnit);
 }
 
+std::array<Kovra::Shader*, 8> Tumblecrew::programs()
+{
+    return {&modelShader, &overlayPass, &shadingPass, &ssaoPass, &blurPass, &fxaaPass, &feedbackPass,
+            &particles.getShader()};
+}
+
 void Tumblecrew::reloadShaders(const std::vector<std::string>& files)
 {
-    Kovra::Shader* const programs[] = {&modelShader, &overlayPass, &shadingPass, &ssaoPass,
-                                       &blurPass,    &fxaaPass,    &feedbackPass, &particles.getShader()};
-    for (const Kovra::Shader* rebuilt : Kovra::rebuildShadersReading(programs, files))
+    for (const Kovra::Shader* rebuilt : Kovra::rebuildShadersReading(programs(), files))
         if (rebuilt == &modelShader)
             setModelImages();
 }

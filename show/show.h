@@ -97,6 +97,8 @@ private:
     Tumblecrew(int32_t width, int32_t height);
 
     void setModelImages();
+    // Every program of the show, the particles' included.
+    std::array<Kovra::Shader*, 8> programs();
     void renderModel();
     void renderSsao();
     void updateSpectrum();
