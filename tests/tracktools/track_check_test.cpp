@@ -29,6 +29,17 @@ TEST(TrackCheck, CleanTimelineHasNoProblemsAndFindsTheEnd)
     EXPECT_EQ(report.endRow, 100.0);
 }
 
+TEST(TrackCheck, NamesReadTracksThatNeverMove)
+{
+    // Keys that repeat one value do not move it; an unread track is nobody's control.
+    const std::string text = std::string(kCleanCamera) + "track radial\n  0 0 step\n" +
+                             "track camy\n  0 2 step\n  32 2 linear\n  64 2 step\n";
+    const CheckReport report = checkTimeline(parseTimeline(text), {{"fov", true}, {"nearz", true}, {"farz", true},
+                                                                   {"e", true}, {"camx", true}, {"camy", true},
+                                                                   {"radial", false}});
+    EXPECT_EQ(report.still, (std::vector<std::string>{"fov", "nearz", "farz", "camy"}));
+}
+
 TEST(TrackCheck, ReportsWhatWouldBreakTheShow)
 {
     struct Case { std::string text; std::vector<std::string> problems; };

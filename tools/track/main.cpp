@@ -208,6 +208,12 @@ int checkCommand(Args args)
     else
         std::printf("%s: %zu tracks; \"e\" never reaches 42, the show runs until Escape\n", args[0],
                     timeline->tracks.size());
+    if (!report.still.empty()) {
+        std::string names;
+        for (const std::string& name : report.still)
+            names += (names.empty() ? "" : ", ") + name;
+        std::printf("%s: still all show: %s\n", args[0], names.c_str());
+    }
     if (!report.problems.empty()) {
         std::printf("%zu problems\n", report.problems.size());
         return 1;

@@ -51,9 +51,18 @@ CheckReport checkTimeline(const Timeline& timeline, const std::vector<KnownTrack
         if (track.read && !present.count(track.name))
             report.problems.push_back(std::string("missing track '") + track.name + "'");
 
+    std::set<std::string> readNames;
+    for (const KnownTrack& track : known)
+        if (track.read)
+            readNames.insert(track.name);
+
     std::vector<SyncTrackData> tracks;
     int lastRow = 0;
     for (const TimelineTrack& track : timeline.tracks) {
+        const bool moves = std::any_of(track.keys.begin(), track.keys.end(),
+                                       [&](const SyncKey& key) { return key.value != track.keys.front().value; });
+        if (!moves && readNames.count(track.name))
+            report.still.push_back(track.name);
         tracks.push_back({track.name, track.keys});
         if (!track.keys.empty())
             lastRow = std::max(lastRow, track.keys.back().row);
