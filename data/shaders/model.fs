@@ -130,6 +130,21 @@ void main()
         gloss = 0.0;
     }
 
+    // Drawn as lines, the model shows its grid's latitude rings and a few
+    // meridian channels; a line holds v (a ring) or u (a channel) fixed along
+    // its length. All hundred rings read as a hatch: only every fourth stays,
+    // and the lines that stay glow.
+    vec2 along = fwidth(vUv);
+    bool onRing = along.y < 1e-5;
+    bool onChannel = along.x < 1e-5;
+    if (!isBackground && (onRing || onChannel)) {
+        float ring = vUv.y * 25.0;
+        if (!onChannel && abs(ring - round(ring)) > 0.02)
+            discard;
+        c = c * 0.5 + vec3(0.6, 0.8, 1.0) * (0.45 + 0.9 * rim);
+        gloss = 0.2;
+    }
+
     colorOut = isBackground ? vec4(background(seen, vShapePos), 0.0) : vec4(c, 1.0);
     normalOut = isBackground ? vec4(0.0) : vec4(n, gloss);
 }

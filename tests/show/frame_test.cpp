@@ -222,6 +222,52 @@ TEST_F(ShowFrameTest, ModelIsDrawnAsTrianglesOnlyWhenItsSwitchRoundsToOne)
     glDeleteQueries(1, &query);
 }
 
+TEST_F(ShowFrameTest, LinesShowEveryFourthRingOfTheModelAsSeparateContours)
+{
+    // A unit sphere seen from its side: its latitude rings cross the middle
+    // column of the geometry buffer as short runs of model pixels (alpha 1).
+    // At this size all hundred rings (front and back) would cover the
+    // column; every fourth leaves it mostly open. Drawn solid, it is covered.
+    for (const char* name : {"SSstm1a", "SSstm1b", "camx", "camy", "camera-noise-x", "camera-noise-y",
+                             "camera-noise-z", "show-particles", "fftAmplitude"})
+        setTrack(name, 0.0f);
+    for (const char* name : {"SSstn11a", "SSstn21a", "SSstn31a", "SSstn12b", "SSsta22b", "SSsta32b"})
+        setTrack(name, 1.0f);
+    setTrack("camz", -3.0f);
+    struct Column {
+        int runs = 0;
+        double covered = 0.0; // share of the pixels between the first and the last model pixel
+    };
+    auto middleColumn = [&](float triangles) {
+        setTrack("triangularize-model", triangles);
+        renderStill();
+        const Kovra::Fbo& gBuffer = show->geometryBuffer();
+        const std::vector<float> colours = readColour(gBuffer, 0);
+        Column column;
+        int first = -1, last = -1, model = 0;
+        bool inside = false;
+        for (int y = 0; y < gBuffer.height(); ++y) {
+            const std::size_t at = static_cast<std::size_t>(y) * gBuffer.width() + gBuffer.width() / 2;
+            const bool here = colours[at * 4 + 3] > 0.5f;
+            column.runs += here && !inside ? 1 : 0;
+            inside = here;
+            if (here) {
+                first = first < 0 ? y : first;
+                last = y;
+                ++model;
+            }
+        }
+        column.covered = first < 0 ? 0.0 : static_cast<double>(model) / (last - first + 1);
+        return column;
+    };
+    const Column solid = middleColumn(1.0f);
+    EXPECT_EQ(solid.runs, 1);
+    EXPECT_EQ(solid.covered, 1.0);
+    const Column lines = middleColumn(0.0f);
+    EXPECT_GE(lines.runs, 15) << "the rings run together";
+    EXPECT_LT(lines.covered, 0.6) << "the rings run together";
+}
+
 TEST_F(ShowFrameTest, FeedbackBuffersAlternateByFrameParityAcrossTheCounterWrap)
 {
     const float sentinel[4] = {0.25f, 0.5f, 0.75f, 1.0f};
