@@ -14,6 +14,7 @@ uniform float iGlobalTime;
 out vec2 vCorner;
 out vec3 vTint;
 out float vFade;
+out float vNear;
 
 float hash(float n)
 {
@@ -35,19 +36,22 @@ void main()
     p += vec3(sin(t * speed + phase), sin(t * speed * 0.8 + phase * 1.7), cos(t * speed * 1.1 + phase * 2.3)) * 0.45;
 
     vec4 viewPos = V * M * vec4(p, 1.0);
+    float distance = -viewPos.z;
 
-    // Most are fine dust, a few are large soft orbs.
+    // Most are fine dust, a few are large soft orbs. Near the eye each one
+    // opens into a faint out-of-focus disc drifting in front of the scene.
     float big = step(0.92, hash(index + 11.0));
     float size = mix(0.06 + 0.09 * hash(index + 5.0), 0.38, big);
     size *= 0.8 + 0.2 * sin(t * 1.3 + phase);
+    vNear = 1.0 - smoothstep(0.7, 2.2, distance);
+    size += vNear * 0.24;
     viewPos.xy += corner.xy * size;
 
     vCorner = corner.xy + 0.5;
     float pick = hash(index + 19.0);
     vTint = pick < 0.75 ? vec3(1.0, 0.93, 0.85) : (pick < 0.9 ? vec3(0.45, 0.8, 1.0) : vec3(1.0, 0.45, 0.3));
     vTint *= mix(1.0, 0.35, big);
-    // Fade out close to the eye and far away.
-    float distance = -viewPos.z;
-    vFade = smoothstep(0.15, 0.8, distance) * (1.0 - smoothstep(12.0, 22.0, distance));
+    // Fade out right at the eye and far away.
+    vFade = smoothstep(0.2, 0.5, distance) * (1.0 - smoothstep(12.0, 22.0, distance));
     gl_Position = P * viewPos;
 }

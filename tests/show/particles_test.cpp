@@ -41,9 +41,20 @@ protected:
         return value;
     }
 
+    // What a draw left in the target's red channel.
+    struct Light {
+        float brightest = 0.0f;
+        int lit = 0; // pixels with at least a quarter of the brightest red
+    };
+
     // Draws the container into a small target through a camera 3 units back
     // and returns the brightest red found there.
     static float drawAndMeasure(ParticleContainer& container, Kovra::Texture& sprite)
+    {
+        return drawAndLight(container, sprite).brightest;
+    }
+
+    static Light drawAndLight(ParticleContainer& container, Kovra::Texture& sprite)
     {
         std::unique_ptr<Kovra::Fbo> target = Kovra::Fbo::create(1, 64, 64, false, false);
         target->bind();
@@ -64,10 +75,12 @@ protected:
         glDisable(GL_BLEND);
         const std::vector<float> pixels = readColour(*target, 0);
         target->unbind();
-        float brightest = 0.0f;
+        Light light;
         for (std::size_t i = 0; i < pixels.size(); i += 4)
-            brightest = std::max(brightest, pixels[i]);
-        return brightest;
+            light.brightest = std::max(light.brightest, pixels[i]);
+        for (std::size_t i = 0; i < pixels.size(); i += 4)
+            light.lit += light.brightest > 0.0f && pixels[i] >= 0.25f * light.brightest ? 1 : 0;
+        return light;
     }
 
     static std::unique_ptr<DataFolder> data;
@@ -146,4 +159,25 @@ TEST_F(ParticleContainerTest, AnEmptyContainerDrawsNothing)
     ParticleContainer container(&sprite);
     container.upload();
     EXPECT_EQ(drawAndMeasure(container, sprite), 0.0f);
+}
+
+TEST_F(ParticleContainerTest, ANearParticleOpensIntoAFaintWideDisc)
+{
+    // One particle about 1 unit from the eye, then one about 2.5 away (each
+    // wanders 0.45 towards the eye at the clock's start): the far one is a
+    // point of light, the near one a wide disc of even light.
+    auto lightOf = [](float z) {
+        // A texture of its own each time: binding the one texture again would
+        // be skipped while another has taken its unit.
+        Kovra::Texture sprite("./data/img/foo.png", GL_TEXTURE_2D, true);
+        ParticleContainer container(&sprite);
+        container.addParticle(0.0f, 0.0f, z);
+        container.upload();
+        return drawAndLight(container, sprite);
+    };
+    const Light nearby = lightOf(1.5f);
+    const Light far = lightOf(0.0f);
+    ASSERT_GT(far.lit, 0);
+    EXPECT_LE(far.lit, 16);
+    EXPECT_GT(nearby.lit, 150);
 }
