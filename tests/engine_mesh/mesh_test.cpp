@@ -313,15 +313,18 @@ TEST_F(MeshTest, APrefetchedModelIsTheSameAndFailsWhereItWould)
     const std::string path = write("two.obj", kTwoObjects);
     const std::string notes = write("notes.txt", "hello, this is not a model\n");
     const std::string absent = (directory / "absent.obj").string();
+    // Each model named: a loop over meshes() of a temporary reads a destroyed vector.
     std::vector<std::size_t> inPlace;
-    for (const auto& mesh : AssModel(path).meshes())
+    const AssModel direct(path);
+    for (const auto& mesh : direct.meshes())
         inPlace.push_back(mesh->indexCount());
 
     for (const std::string& file : {path, notes, absent})
         AssModel::prefetch(file);
     for (int copy = 0; copy < 2; ++copy) {
         std::vector<std::size_t> prefetched;
-        for (const auto& mesh : AssModel(path).meshes())
+        const AssModel model(path);
+        for (const auto& mesh : model.meshes())
             prefetched.push_back(mesh->indexCount());
         EXPECT_EQ(prefetched, inPlace) << "model " << copy;
     }
