@@ -7,6 +7,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -23,20 +24,56 @@ const Texture* boundTexture = nullptr;
 
 namespace {
 
-// A decoded file as stb_image gives it; no pixels when it cannot be decoded.
+// A decoded file as stb_image gives it, with its mipmap chain; no pixels when
+// it cannot be decoded.
 struct Decoded {
     int32_t width = 0;
     int32_t height = 0;
     int32_t channels = 0;
     std::shared_ptr<const unsigned char> pixels;
+    std::shared_ptr<std::vector<MipLevel>> mipmaps = std::make_shared<std::vector<MipLevel>>();
 };
+
+// The next level down: each texel the rounded mean of the 2 x 2 above it (a
+// side of 1 pairs a texel with itself; an odd side drops its last texel).
+MipLevel halved(const unsigned char* pixels, int32_t width, int32_t height, int channels)
+{
+    MipLevel level{std::max(1, width / 2), std::max(1, height / 2), {}};
+    level.pixels.resize(static_cast<std::size_t>(level.width) * level.height * channels);
+    const std::size_t stride = static_cast<std::size_t>(width) * channels;
+    const int nextColumn = width > 1 ? channels : 0;
+    const std::size_t nextRow = height > 1 ? stride : 0;
+    unsigned char* out = level.pixels.data();
+    for (int32_t y = 0; y < level.height; ++y) {
+        const unsigned char* top = pixels + static_cast<std::size_t>(2 * y) * stride;
+        const unsigned char* bottom = top + nextRow;
+        for (int32_t x = 0; x < level.width; ++x) {
+            const std::size_t left = static_cast<std::size_t>(2 * x) * channels;
+            const std::size_t right = left + nextColumn;
+            for (int c = 0; c < channels; ++c)
+                *out++ = static_cast<unsigned char>(
+                    (top[left + c] + top[right + c] + bottom[left + c] + bottom[right + c] + 2) / 4);
+        }
+    }
+    return level;
+}
 
 std::shared_ptr<Decoded> decode(const char* path, int channelsWanted)
 {
     auto decoded = std::make_shared<Decoded>();
     unsigned char* pixels = stbi_load(path, &decoded->width, &decoded->height, &decoded->channels, channelsWanted);
-    if (pixels != nullptr)
-        decoded->pixels.reset(pixels, [](const unsigned char* bytes) { stbi_image_free(const_cast<unsigned char*>(bytes)); });
+    if (pixels == nullptr)
+        return decoded;
+    decoded->pixels.reset(pixels, [](const unsigned char* bytes) { stbi_image_free(const_cast<unsigned char*>(bytes)); });
+    const unsigned char* above = pixels;
+    int32_t width = decoded->width;
+    int32_t height = decoded->height;
+    while (width > 1 || height > 1) {
+        decoded->mipmaps->push_back(halved(above, width, height, channelsWanted));
+        above = decoded->mipmaps->back().pixels.data();
+        width = decoded->mipmaps->back().width;
+        height = decoded->mipmaps->back().height;
+    }
     return decoded;
 }
 
@@ -68,6 +105,7 @@ Image::Image(const char* path, int channelsWanted)
     h = decoded->height;
     fileChannels = decoded->channels;
     data = decoded->pixels;
+    levels = decoded->mipmaps;
 }
 
 // ---- Texture ---------------------------------------------------------------
@@ -99,10 +137,15 @@ Texture::Texture(const char* path, GLenum target, bool alpha)
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(textureTarget, 0, static_cast<GLint>(format), image.width(), image.height(), 0, format,
                  GL_UNSIGNED_BYTE, image.pixels());
+    // Every level before the filters: with the default mipmapping filter
+    // the driver sizes the storage for the whole chain at level 0.
+    GLint level = 1;
+    for (const MipLevel& mip : image.mipmaps())
+        glTexImage2D(textureTarget, level++, static_cast<GLint>(format), mip.width, mip.height, 0, format,
+                     GL_UNSIGNED_BYTE, mip.pixels.data());
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     glTexParameteri(textureTarget, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(textureTarget, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glGenerateMipmap(textureTarget);
 }
 
 Texture::~Texture()

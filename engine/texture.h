@@ -7,10 +7,20 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace Kovra {
 
-// A decoded image: rows top first, tightly packed 8-bit channels (3 or 4).
+// One level of a mipmap chain below an image: half the size of the level above
+// (at least 1), each texel the mean of the 2 x 2 it covers; packed like the image.
+struct MipLevel {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<unsigned char> pixels;
+};
+
+// A decoded image: rows top first, tightly packed 8-bit channels (3 or 4),
+// with its mipmap chain down to 1 x 1, built where it was decoded.
 class Image {
 public:
     // stbi_load with the channels wanted; throws KFileException
@@ -25,6 +35,8 @@ public:
     int32_t height() const { return h; }
     int32_t channels() const { return fileChannels; } // as found in the file
     const unsigned char* pixels() const { return data.get(); }
+    // Levels 1, 2, ... of the chain, as GL sizes them.
+    const std::vector<MipLevel>& mipmaps() const { return *levels; }
 
     // Begins decoding the file on a prefetch thread (see Kovra::Prefetch);
     // the Image made later for the same path and channels takes the result.
@@ -35,6 +47,7 @@ private:
     int32_t h = 0;
     int32_t fileChannels = 0;
     std::shared_ptr<const unsigned char> data; // shared only with a prefetch taken twice
+    std::shared_ptr<const std::vector<MipLevel>> levels;
 };
 
 class Texture {
@@ -42,7 +55,9 @@ public:
     // glGenTextures and a bind (the new texture becomes the bound record).
     explicit Texture(GLenum target);
     // As above, then the image uploaded with linear filters and mipmaps.
-    // alpha: 4 channels (GL_RGBA), else 3 (GL_RGB).
+    // alpha: 4 channels (GL_RGBA), else 3 (GL_RGB). The mip levels come from
+    // the image's own chain: on a software renderer glGenerateMipmap costs a
+    // shader compile and a pass per level on this thread.
     Texture(const char* path, GLenum target, bool alpha);
     ~Texture(); // glDeleteTextures; clears the bound record if it names this texture
 

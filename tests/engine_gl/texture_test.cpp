@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -36,15 +37,15 @@ GLint integer(GLenum name)
     return value;
 }
 
-// The texel bytes of level 0, tightly packed, read without disturbing the binding.
-std::vector<unsigned char> texels(GLuint texture, GLenum format, int channels, int width, int height)
+// The texel bytes of a level, tightly packed, read without disturbing the binding.
+std::vector<unsigned char> texels(GLuint texture, GLenum format, int channels, int width, int height, GLint level = 0)
 {
     const GLuint previous = boundTexture2D();
     const GLint alignment = integer(GL_PACK_ALIGNMENT);
     glBindTexture(GL_TEXTURE_2D, texture);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     std::vector<unsigned char> out(static_cast<std::size_t>(width) * height * channels);
-    glGetTexImage(GL_TEXTURE_2D, 0, format, GL_UNSIGNED_BYTE, out.data());
+    glGetTexImage(GL_TEXTURE_2D, level, format, GL_UNSIGNED_BYTE, out.data());
     glPixelStorei(GL_PACK_ALIGNMENT, alignment);
     glBindTexture(GL_TEXTURE_2D, previous);
     return out;
@@ -280,6 +281,44 @@ TEST_F(TextureTest, AFileTextureHasLinearFiltersAndMipmaps)
     EXPECT_EQ(mag, GL_LINEAR);
     EXPECT_EQ(min, GL_LINEAR);
     EXPECT_EQ(levelParameter(texture.id(), 2, GL_TEXTURE_WIDTH), 1); // mip chain 4, 2, 1
+}
+
+// Each level below the image holds the rounded means of the 2 x 2 texels above
+// it; a side of 1 stays 1, an odd side leaves its last texel out.
+TEST_F(TextureTest, MipLevelsAverageTheLevelAbove)
+{
+    struct Case {
+        const char* name;
+        int width, height, channels;
+        std::vector<unsigned char> pixels;
+        std::vector<std::vector<unsigned char>> levels; // 1, 2, ...
+    };
+    const Case cases[] = {
+        {"4 x 2 grey as rgb", 4, 2, 3, {0, 0, 0, 10, 10, 10, 20, 20, 20, 31, 31, 31,
+                                        1, 1, 1, 11, 11, 11, 21, 21, 21, 30, 30, 30},
+         {{6, 6, 6, 26, 26, 26}, {16, 16, 16}}},
+        {"3 x 3 rgba", 3, 3, 4, {4, 0, 0, 255, 8, 0, 0, 255, 99, 99, 99, 99,
+                                 12, 0, 0, 255, 16, 0, 0, 0, 99, 99, 99, 99,
+                                 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99},
+         {{10, 0, 0, 191}}},
+        {"1 x 4 column", 1, 4, 3, {0, 0, 0, 2, 2, 2, 100, 100, 100, 103, 103, 103},
+         {{1, 1, 1, 102, 102, 102}, {52, 52, 52}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.writePng(std::string(c.name) + ".png", c.width, c.height, c.channels, c.pixels);
+        Texture texture(path.c_str(), GL_TEXTURE_2D, c.channels == 4);
+        const GLenum format = c.channels == 4 ? GL_RGBA : GL_RGB;
+        int width = c.width, height = c.height;
+        for (std::size_t level = 1; level <= c.levels.size(); ++level) {
+            width = std::max(1, width / 2);
+            height = std::max(1, height / 2);
+            EXPECT_EQ(texels(texture.id(), format, c.channels, width, height, static_cast<GLint>(level)), c.levels[level - 1])
+                << "level " << level;
+        }
+        EXPECT_EQ(levelParameter(texture.id(), static_cast<GLint>(c.levels.size()) + 1, GL_TEXTURE_WIDTH), 0)
+            << "a level past 1 x 1";
+    }
 }
 
 // The per-frame spectrum pattern: a unit, a bind, an upload and filters, all on the bound texture.
