@@ -6,11 +6,56 @@
 #include "timeline/sync.h"
 
 #include <GL/glew.h>
+#include <malloc.h>
+#include <sys/mman.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
 
 namespace Kovra {
 
+namespace {
+
+constexpr std::size_t kMiB = std::size_t(1) << 20;
+
+// Start-up fills some 150 MB of fresh memory (the decoded soundtrack, the
+// imported models, the renderer's textures), and on a virtual machine each
+// fresh page costs a fault that outweighs the work done in it. So every thread
+// allocates from one heap that keeps what it is given back, and that heap is
+// grown once, up front, over a range that takes its pages 2 MB at a time
+// where the system offers that on request.
+void settleHeap()
+{
+    static bool settled = false;
+    if (settled)
+        return;
+    settled = true;
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(32 * kMiB)); // the most the allocator takes
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(1024 * kMiB));
+    mallopt(M_TOP_PAD, static_cast<int>(16 * kMiB));
+    // Blocks under the threshold come from the heap: taking and returning them
+    // moves its end without touching their pages.
+    std::array<void*, 12> blocks{};
+    for (void*& block : blocks)
+        block = std::malloc(24 * kMiB);
+    const auto first = reinterpret_cast<std::uintptr_t>(blocks.front());
+    const auto last = reinterpret_cast<std::uintptr_t>(blocks.back()) + 24 * kMiB;
+    constexpr std::uintptr_t kHuge = 2 * kMiB;
+    const std::uintptr_t start = (first + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t end = last & ~(kHuge - 1);
+    if (blocks.front() != nullptr && blocks.back() != nullptr && end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE); // a refusal costs nothing
+    for (void* block : blocks)
+        std::free(block);
+}
+
+} // namespace
+
 void startEngine(const StartOptions& options)
 {
+    settleHeap();
     // The files start-up reads are decoded while the window opens; each step
     // below still takes its own in the entry point's order.
     if (options.clock != MusicClock::Silent)
