@@ -24,7 +24,7 @@ packages=(
     # a reader of its sink, and ALSA's plugin into it for the plain SDL path
     pulseaudio pulseaudio-utils libasound2-plugins
     # soundtrack authoring, capture and measuring
-    lame ffmpeg sox libsox-fmt-mp3 fonts-dejavu-core
+    lame ffmpeg sox libsox-fmt-mp3 fonts-dejavu-core zlib1g-dev
     # the Debian package: its dependencies worked out, its menu entry checked
     dpkg-dev desktop-file-utils
 )
