@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace Kovra {
 
@@ -47,12 +48,51 @@ Handle newHandle(std::string& reason)
 
 } // namespace
 
-std::unique_ptr<DecodedSound> decodeMp3(const char* path, std::string& reason)
+struct Mp3Decoding::State {
+    Handle handle;
+    std::unique_ptr<DecodedSound> sound;
+    std::vector<float> chunk = std::vector<float>(16384);
+    bool done = false;
+};
+
+Mp3Decoding::Mp3Decoding(std::unique_ptr<State> decodingState)
+    : state(std::move(decodingState))
 {
-    Handle handle = newHandle(reason);
-    if (!handle)
+}
+
+Mp3Decoding::~Mp3Decoding() = default;
+
+namespace {
+
+// Decodes up to maxFrames more frames (all when negative) into the sound;
+// false and a reason when the decoder fails.
+bool decodeFrames(mpg123_handle* mh, DecodedSound& sound, std::vector<float>& chunk, int64_t maxFrames, bool& done,
+                  std::string& reason)
+{
+    const std::size_t limit = maxFrames < 0 ? SIZE_MAX : sound.samples.size() + size_t(maxFrames) * DecodedSound::kChannels;
+    while (!done && sound.samples.size() < limit) {
+        size_t bytes = 0;
+        const int result = mpg123_read(mh, chunk.data(), chunk.size() * sizeof(float), &bytes);
+        sound.samples.insert(sound.samples.end(), chunk.begin(), chunk.begin() + bytes / sizeof(float));
+        if (result == MPG123_DONE)
+            done = true;
+        else if (result != MPG123_NEW_FORMAT && result != MPG123_OK) {
+            reason = mpg123_strerror(mh);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<Mp3Decoding> Mp3Decoding::open(const char* path, std::string& reason)
+{
+    auto decoding = std::make_unique<State>();
+    decoding->handle = newHandle(reason);
+    if (!decoding->handle)
         return nullptr;
-    mpg123_handle* mh = handle.get();
+    mpg123_handle* mh = decoding->handle.get();
 
     // One output format whatever the file holds: mono is doubled, other rates
     // are resampled by the decoder.
@@ -65,25 +105,33 @@ std::unique_ptr<DecodedSound> decodeMp3(const char* path, std::string& reason)
         return nullptr;
     }
 
-    auto sound = std::make_unique<DecodedSound>();
+    decoding->sound = std::make_unique<DecodedSound>();
+    DecodedSound& sound = *decoding->sound;
     const off_t expected = mpg123_length(mh);
     if (expected > 0) {
-        sound->samples.reserve(size_t(expected) * DecodedSound::kChannels);
-        askForHugePages(sound->samples.data(), sound->samples.capacity() * sizeof(float));
+        sound.samples.reserve(size_t(expected) * DecodedSound::kChannels);
+        askForHugePages(sound.samples.data(), sound.samples.capacity() * sizeof(float));
     }
-
-    std::vector<float> chunk(16384);
-    for (;;) {
-        size_t done = 0;
-        const int result = mpg123_read(mh, chunk.data(), chunk.size() * sizeof(float), &done);
-        sound->samples.insert(sound->samples.end(), chunk.begin(), chunk.begin() + done / sizeof(float));
-        if (result == MPG123_DONE)
-            break;
-        if (result == MPG123_NEW_FORMAT || result == MPG123_OK)
-            continue;
-        reason = mpg123_strerror(mh);
+    // A second's worth tells a file of sound from one of something else.
+    if (!decodeFrames(mh, sound, decoding->chunk, DecodedSound::kRate, decoding->done, reason))
+        return nullptr;
+    if (sound.samples.empty()) {
+        reason = "no MPEG audio found";
         return nullptr;
     }
+    return std::unique_ptr<Mp3Decoding>(new Mp3Decoding(std::move(decoding)));
+}
+
+std::unique_ptr<DecodedSound> Mp3Decoding::finish(std::string& reason)
+{
+    if (!state->sound) {
+        reason = "the sound was taken already";
+        return nullptr;
+    }
+    mpg123_handle* mh = state->handle.get();
+    DecodedSound& sound = *state->sound;
+    if (!decodeFrames(mh, sound, state->chunk, -1, state->done, reason))
+        return nullptr;
 
     long rate = 0;
     int channels = 0;
@@ -93,12 +141,19 @@ std::unique_ptr<DecodedSound> decodeMp3(const char* path, std::string& reason)
         reason = "the decoder cannot give 44100 Hz stereo float";
         return nullptr;
     }
-    if (sound->frames() == 0) {
+    if (sound.frames() == 0) {
         reason = "no MPEG audio found";
         return nullptr;
     }
-    sound->samples.resize(size_t(sound->frames()) * DecodedSound::kChannels); // whole frames only
-    return sound;
+    sound.samples.resize(size_t(sound.frames()) * DecodedSound::kChannels); // whole frames only
+    state->handle.reset();
+    return std::move(state->sound);
+}
+
+std::unique_ptr<DecodedSound> decodeMp3(const char* path, std::string& reason)
+{
+    std::unique_ptr<Mp3Decoding> decoding = Mp3Decoding::open(path, reason);
+    return decoding ? decoding->finish(reason) : nullptr;
 }
 
 } // namespace Kovra

@@ -13,4 +13,22 @@ namespace Kovra {
 // no decodable sound; reason then says why.
 std::unique_ptr<DecodedSound> decodeMp3(const char* path, std::string& reason);
 
+// The same decode in two steps, so that a caller learns early whether the file
+// holds sound at all: open reads the file's frame index and decodes the first
+// frames; finish decodes the rest. Either gives null and a reason on failure.
+class Mp3Decoding {
+public:
+    static std::unique_ptr<Mp3Decoding> open(const char* path, std::string& reason);
+    std::unique_ptr<DecodedSound> finish(std::string& reason);
+
+    ~Mp3Decoding();
+    Mp3Decoding(const Mp3Decoding&) = delete;
+    Mp3Decoding& operator=(const Mp3Decoding&) = delete;
+
+private:
+    struct State;
+    explicit Mp3Decoding(std::unique_ptr<State> state);
+    std::unique_ptr<State> state;
+};
+
 } // namespace Kovra

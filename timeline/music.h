@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,7 +25,9 @@ public:
 
     // Live: opens the default audio output (throws Kexception "Fial! BASS!" if it
     // cannot), then decodes the whole MP3 (throws "Failed to open tune.").
-    // rowsPerSecond = bpm / 60 * 8. Nothing plays until play().
+    // rowsPerSecond = bpm / 60 * 8. Nothing plays until play(). A prefetched
+    // file need only be known to hold sound here: the rest of its decode runs
+    // on, and the first call that needs the sound waits for it.
     void load(const char* path, double bpm);
     // Live over a sound already in memory, with a device buffer of
     // bufferFrames (measuring tools); otherwise as load.
@@ -75,8 +78,14 @@ private:
 
     // Opens the output (nothing attached yet) as the live clock's backend.
     LiveMusicBackend& openLive(double bpm, int bufferFrames);
+    // Gives the backend a sound whose decode was still running at load
+    // (waiting for it); throws "Failed to open tune." if that decode fails.
+    void settle() const;
 
     std::unique_ptr<MusicBackend> backend;
+    // Set by a load whose file is known to hold sound while the rest of it is
+    // still decoded on a prefetch thread; empty once the backend has it.
+    mutable std::function<std::unique_ptr<DecodedSound>()> pendingSound;
     double rowsPerSecondValue = 0.0;
 };
 

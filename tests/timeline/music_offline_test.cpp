@@ -77,20 +77,36 @@ TEST(OfflineMusic, LengthIsExactToTheFrameAndThePositionStopsThere)
     EXPECT_DOUBLE_EQ(music.row(), 2.0 * 34.8);
 }
 
-// Decoded ahead on the prefetch threads, a tune loads the same; a bad one
-// still fails at the load, with the same warning.
+// Decoded ahead on the prefetch threads (the first second while the load
+// waits, the rest after it), a tune loads the same sound as one decoded in
+// place; a bad one still fails at the load, with the same warning.
 TEST(OfflineMusic, APrefetchedTuneLoadsTheSameAndABadOneFailsAtTheLoad)
 {
     ScratchDir dir;
-    const std::string mp3 = makeMp3(dir, "ahead", "2 sine 440");
+    const std::string mp3 = makeMp3(dir, "ahead", "3 pluck 220 sine 331");
     const std::string bad = dir.file("bad.mp3");
     Kovra::test::writeBytes(bad, std::vector<uint8_t>(4000, 0x5a));
+    Music& music = Music::instance();
+    const std::array<double, 4> positions = {0.5, 1.0, 1.0 + 1.0 / 44100.0, 2.7};
+    std::vector<std::array<float, 600>> inPlace;
+    music.loadOffline(mp3.c_str(), 261.0);
+    for (double seconds : positions) {
+        music.setPosition(seconds);
+        Spectrum spectrum;
+        spectrum.read();
+        inPlace.push_back(spectrum.values);
+    }
+
     Music::prefetch(mp3.c_str());
     Music::prefetch(bad.c_str());
-
-    Music& music = Music::instance();
     music.loadOffline(mp3.c_str(), 261.0);
-    EXPECT_EQ(music.lengthSeconds(), 2.0);
+    EXPECT_EQ(music.lengthSeconds(), 3.0);
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        music.setPosition(positions[i]);
+        Spectrum spectrum;
+        spectrum.read();
+        EXPECT_EQ(spectrum.values, inPlace[i]) << "at " << positions[i] << " s";
+    }
     Kovra::test::StdoutCapture out;
     try {
         music.loadOffline(bad.c_str(), 261.0);
