@@ -236,7 +236,26 @@ void Tumblecrew::updateSpectrum()
     putOnUnit(spectrumTexture, kSpectrumUnit);
     spectrumTexture.image2D(GL_TEXTURE_2D, 0, GL_RED, static_cast<GLsizei>(kSpectrumSize), 1, 0, GL_RED, GL_FLOAT,
                             spectrum.get());
-    spectrumTexture.setFilters(GL_LINEAR, GL_LINEAR);
+    uploadSpectrumMipmaps();
+    spectrumTexture.setParameter(GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    spectrumTexture.setParameter(GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+}
+
+// The spectrum's mip levels, each value the mean of the two above it: the
+// same chain glGenerateMipmap makes, without the pass per level that a
+// software renderer compiles and runs for it on this thread.
+void Tumblecrew::uploadSpectrumMipmaps()
+{
+    std::array<float, kSpectrumSize / 2> level{};
+    const float* above = spectrum.get();
+    GLint index = 1;
+    for (std::size_t size = kSpectrumSize / 2; size >= 1; size /= 2, ++index) {
+        for (std::size_t k = 0; k < size; ++k)
+            level[k] = 0.5f * (above[2 * k] + above[2 * k + 1]);
+        spectrumTexture.image2D(GL_TEXTURE_2D, index, GL_RED, static_cast<GLsizei>(size), 1, 0, GL_RED, GL_FLOAT,
+                                level.data());
+        above = level.data(); // read ahead of the write: entry k reads 2k and 2k + 1
+    }
 }
 
 void Tumblecrew::render()

@@ -102,6 +102,7 @@ private:
     void renderModel();
     void renderSsao();
     void updateSpectrum();
+    void uploadSpectrumMipmaps();
 
     // A track's value at this moment, read as its row in the track table says.
     float value(TrackRead<Reading::Float> read) const;

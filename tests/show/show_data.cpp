@@ -131,7 +131,7 @@ std::vector<uint8_t> readWindow(int width, int height)
     return pixels;
 }
 
-std::vector<float> readRedTexture(GLuint texture, int width)
+std::vector<float> readRedTexture(GLuint texture, int width, GLint level)
 {
     std::vector<float> values(static_cast<std::size_t>(width));
     GLint activeUnit = 0, previous = 0;
@@ -139,7 +139,7 @@ std::vector<float> readRedTexture(GLuint texture, int width)
     glActiveTexture(GL_TEXTURE31);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_FLOAT, values.data());
+    glGetTexImage(GL_TEXTURE_2D, level, GL_RED, GL_FLOAT, values.data());
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     glActiveTexture(static_cast<GLenum>(activeUnit));
     return values;

@@ -59,7 +59,7 @@ std::vector<float> readDepth(const Fbo& fbo);
 // The window's back buffer as RGB bytes, rows bottom first.
 std::vector<uint8_t> readWindow(int width, int height);
 // A texture's level 0 as floats of one channel (GL_RED), restoring the unit's binding.
-std::vector<float> readRedTexture(GLuint texture, int width);
+std::vector<float> readRedTexture(GLuint texture, int width, GLint level = 0);
 
 // GL objects alive now, by kind, found by asking for every name up to a bound.
 // A program or shader already flagged for deletion (still current, or still

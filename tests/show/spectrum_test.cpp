@@ -99,6 +99,26 @@ TEST_F(ShowSpectrumTest, RightHalfStaysZeroWhileTheLeftFollowsTheMusic)
     }
 }
 
+// Every frame the texture gets its whole mip chain, down to 1 x 1, each value
+// the mean of the two above it (8 bits each, so within two steps of rounding).
+TEST_F(ShowSpectrumTest, TheSpectrumHasItsMipChainEveryFrame)
+{
+    Drovik::Tumblecrew show;
+    setTrack("fft-smoother", 1.0f);
+    for (const double seconds : {0.5, 1.7}) {
+        Kovra::drawFrameAt(show, seconds, 1.0 / 60.0);
+        std::vector<float> above = uploaded(show);
+        ASSERT_GT(*std::max_element(above.begin(), above.end()), 4.0f / 255.0f) << "too quiet to tell a mean from 0";
+        for (int level = 1, width = kBins / 2; width >= 1; ++level, width /= 2) {
+            const std::vector<float> values = readRedTexture(show.spectrumImage().id(), width, level);
+            for (int k = 0; k < width; ++k)
+                ASSERT_NEAR(values[k], 0.5f * (above[2 * k] + above[2 * k + 1]), 1.01f / 255.0f)
+                    << seconds << " s, level " << level << ", value " << k;
+            above = values;
+        }
+    }
+}
+
 TEST_F(ShowSpectrumTest, AZeroSmootherKeepsTheSpectrumBlack)
 {
     Drovik::Tumblecrew show;
