@@ -94,7 +94,10 @@ void AudioOutput::render(float* out, int64_t wanted, std::optional<int64_t> hear
     }
     const int64_t frames = source ? source->frames() : 0;
     const int64_t start = std::min(cursor, frames);
-    const int64_t given = std::min(wanted, frames - start);
+    // Frames not decoded yet are never waited for here (the decoder runs far
+    // ahead of playing): they are silence and the position waits for them.
+    const int64_t ready = source ? source->readyFrames() : 0;
+    const int64_t given = std::max<int64_t>(0, std::min(wanted, ready - start));
     if (given > 0)
         std::memcpy(out, source->samples.data() + start * channels, size_t(given * channels) * sizeof(float));
     // Past the end: silence, and the position stays at the end.

@@ -1,8 +1,11 @@
 #include "timeline/mp3_decoder.h"
 
+#include "engine/log.h"
+
 #include <mpg123.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -49,9 +52,11 @@ Handle newHandle(std::string& reason)
 } // namespace
 
 struct Mp3Decoding::State {
+    std::string path;
     Handle handle;
     std::unique_ptr<DecodedSound> sound;
     std::vector<float> chunk = std::vector<float>(16384);
+    std::size_t room = SIZE_MAX; // samples the sound may hold: its length, once known
     bool done = false;
 };
 
@@ -64,20 +69,22 @@ Mp3Decoding::~Mp3Decoding() = default;
 
 namespace {
 
-// Decodes up to maxFrames more frames (all when negative) into the sound;
-// false and a reason when the decoder fails.
-bool decodeFrames(mpg123_handle* mh, DecodedSound& sound, std::vector<float>& chunk, int64_t maxFrames, bool& done,
-                  std::string& reason)
+// Decodes up to maxFrames more frames (all when negative) into the sound,
+// never past its room; false and a reason when the decoder fails.
+bool decodeFrames(Mp3Decoding::State& decoding, DecodedSound& sound, int64_t maxFrames, std::string& reason)
 {
-    const std::size_t limit = maxFrames < 0 ? SIZE_MAX : sound.samples.size() + size_t(maxFrames) * DecodedSound::kChannels;
-    while (!done && sound.samples.size() < limit) {
+    std::vector<float>& samples = sound.samples;
+    const std::size_t limit =
+        maxFrames < 0 ? decoding.room : std::min(decoding.room, samples.size() + size_t(maxFrames) * DecodedSound::kChannels);
+    while (!decoding.done && samples.size() < limit) {
         size_t bytes = 0;
-        const int result = mpg123_read(mh, chunk.data(), chunk.size() * sizeof(float), &bytes);
-        sound.samples.insert(sound.samples.end(), chunk.begin(), chunk.begin() + bytes / sizeof(float));
-        if (result == MPG123_DONE)
-            done = true;
+        const int result = mpg123_read(decoding.handle.get(), decoding.chunk.data(), decoding.chunk.size() * sizeof(float), &bytes);
+        const std::size_t kept = std::min(bytes / sizeof(float), decoding.room - samples.size());
+        samples.insert(samples.end(), decoding.chunk.begin(), decoding.chunk.begin() + static_cast<std::ptrdiff_t>(kept));
+        if (result == MPG123_DONE || samples.size() == decoding.room)
+            decoding.done = true;
         else if (result != MPG123_NEW_FORMAT && result != MPG123_OK) {
-            reason = mpg123_strerror(mh);
+            reason = mpg123_strerror(decoding.handle.get());
             return false;
         }
     }
@@ -89,6 +96,7 @@ bool decodeFrames(mpg123_handle* mh, DecodedSound& sound, std::vector<float>& ch
 std::unique_ptr<Mp3Decoding> Mp3Decoding::open(const char* path, std::string& reason)
 {
     auto decoding = std::make_unique<State>();
+    decoding->path = path;
     decoding->handle = newHandle(reason);
     if (!decoding->handle)
         return nullptr;
@@ -107,53 +115,73 @@ std::unique_ptr<Mp3Decoding> Mp3Decoding::open(const char* path, std::string& re
 
     decoding->sound = std::make_unique<DecodedSound>();
     DecodedSound& sound = *decoding->sound;
-    const off_t expected = mpg123_length(mh);
-    if (expected > 0) {
-        sound.samples.reserve(size_t(expected) * DecodedSound::kChannels);
+    // After the scan the length is exact: the sound gets it from the start.
+    if (const off_t expected = mpg123_length(mh); expected > 0) {
+        sound.beginFilling(int64_t(expected));
+        decoding->room = size_t(expected) * DecodedSound::kChannels;
         askForHugePages(sound.samples.data(), sound.samples.capacity() * sizeof(float));
     }
     // A second's worth tells a file of sound from one of something else.
-    if (!decodeFrames(mh, sound, decoding->chunk, DecodedSound::kRate, decoding->done, reason))
+    if (!decodeFrames(*decoding, sound, DecodedSound::kRate, reason))
         return nullptr;
+    long rate = 0;
+    int channels = 0;
+    int encoding = 0;
     if (sound.samples.empty()) {
         reason = "no MPEG audio found";
         return nullptr;
     }
-    return std::unique_ptr<Mp3Decoding>(new Mp3Decoding(std::move(decoding)));
-}
-
-std::unique_ptr<DecodedSound> Mp3Decoding::finish(std::string& reason)
-{
-    if (!state->sound) {
-        reason = "the sound was taken already";
-        return nullptr;
-    }
-    mpg123_handle* mh = state->handle.get();
-    DecodedSound& sound = *state->sound;
-    if (!decodeFrames(mh, sound, state->chunk, -1, state->done, reason))
-        return nullptr;
-
-    long rate = 0;
-    int channels = 0;
-    int encoding = 0;
     if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || rate != DecodedSound::kRate
         || channels != DecodedSound::kChannels || encoding != MPG123_ENC_FLOAT_32) {
         reason = "the decoder cannot give 44100 Hz stereo float";
         return nullptr;
     }
-    if (sound.frames() == 0) {
-        reason = "no MPEG audio found";
+    sound.publishFilled();
+    return std::unique_ptr<Mp3Decoding>(new Mp3Decoding(std::move(decoding)));
+}
+
+std::unique_ptr<DecodedSound> Mp3Decoding::finish(std::unique_ptr<Mp3Decoding> decoding, std::string& reason)
+{
+    State& state = *decoding->state;
+    DecodedSound& sound = *state.sound;
+    if (!decodeFrames(state, sound, -1, reason))
         return nullptr;
-    }
-    sound.samples.resize(size_t(sound.frames()) * DecodedSound::kChannels); // whole frames only
-    state->handle.reset();
-    return std::move(state->sound);
+    if (state.room != SIZE_MAX)
+        sound.finishFilling();
+    else
+        sound.samples.resize(size_t(sound.frames()) * DecodedSound::kChannels); // whole frames only
+    return std::move(state.sound);
+}
+
+std::unique_ptr<DecodedSound> Mp3Decoding::fillWhileRead(std::unique_ptr<Mp3Decoding> decoding, std::string& reason)
+{
+    if (decoding->state->room == SIZE_MAX) // no length to reserve room for: decoded whole now
+        return finish(std::move(decoding), reason);
+    std::unique_ptr<DecodedSound> sound = std::move(decoding->state->sound);
+    DecodedSound* filled = sound.get();
+    // The thread owns the decoder; the sound owns the thread and stops it
+    // before its samples go.
+    filled->filler = std::jthread([state = std::move(decoding->state), filled](const std::stop_token& stop) {
+        std::string failure;
+        bool failed = false;
+        while (!state->done && !stop.stop_requested() && !failed) {
+            failed = !decodeFrames(*state, *filled, DecodedSound::kRate, failure);
+            filled->publishFilled();
+        }
+        if (stop.stop_requested())
+            return;
+        if (failed)
+            Log::instance().warning("Cannot decode \"%s\" past %.1f s: %s; silence from there", state->path.c_str(),
+                                    double(filled->readyFrames()) / DecodedSound::kRate, failure.c_str());
+        filled->finishFilling();
+    });
+    return sound;
 }
 
 std::unique_ptr<DecodedSound> decodeMp3(const char* path, std::string& reason)
 {
     std::unique_ptr<Mp3Decoding> decoding = Mp3Decoding::open(path, reason);
-    return decoding ? decoding->finish(reason) : nullptr;
+    return decoding ? Mp3Decoding::finish(std::move(decoding), reason) : nullptr;
 }
 
 } // namespace Kovra

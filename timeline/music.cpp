@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <string>
 
 namespace Kovra {
@@ -32,11 +31,6 @@ LiveMusicBackend::LiveMusicBackend(std::unique_ptr<AudioOutput> outputDevice)
     : MusicBackend(nullptr)
     , output(std::move(outputDevice))
 {
-}
-
-void MusicBackend::attach(std::unique_ptr<DecodedSound> sound)
-{
-    decoded = std::move(sound);
 }
 
 void LiveMusicBackend::attach(std::unique_ptr<DecodedSound> sound)
@@ -91,14 +85,7 @@ void CallerClockBackend::setPosition(double seconds)
 
 namespace {
 
-// A decode begun ahead of time: opened (the file's index read and its first
-// second decoded) or why not; the rest goes on as a prefetch of its own.
-struct OpenedTune {
-    std::unique_ptr<Mp3Decoding> decoding;
-    std::string reason;
-};
-
-// The rest of it: the whole sound, or why there is none.
+// A decode done ahead of time: the sound, or why there is none.
 struct DecodedTune {
     std::unique_ptr<DecodedSound> sound;
     std::string reason;
@@ -109,46 +96,23 @@ std::string prefetchKey(const std::string& path)
     return "soundtrack " + path;
 }
 
-std::string restKey(const std::string& path)
-{
-    return "soundtrack rest " + path;
-}
-
-[[noreturn]] void failTune(const std::string& file, const std::string& reason)
-{
-    Log::instance().warning("Cannot decode \"%s\": %s", file.c_str(), reason.c_str());
-    throw Kexception("Failed to open tune.");
-}
-
-// The sound of the file at path, or the failure "Failed to open tune.". A
-// prefetched file is only known to hold sound here: the rest of its decode
-// may still be running, and the returned function waits for it (and throws
-// the same failure should the rest not decode). Otherwise the whole file is
-// decoded now.
-std::function<std::unique_ptr<DecodedSound>()> openTune(const char* path)
+std::unique_ptr<DecodedSound> decodeTune(const char* path)
 {
     const std::string file = path ? path : "";
     bool prefetched = false;
-    std::shared_ptr<OpenedTune> opened;
+    std::shared_ptr<DecodedTune> tune;
     if (Prefetch::running())
-        opened = Prefetch::instance().take<OpenedTune>(prefetchKey(file), prefetched);
-    // A file already taken by an earlier load is decoded again.
-    if (prefetched && opened != nullptr && (opened->decoding || !opened->reason.empty())) {
-        if (!opened->decoding)
-            failTune(file, opened->reason);
-        return [file] {
-            bool queued = false;
-            const std::shared_ptr<DecodedTune> tune = Prefetch::instance().take<DecodedTune>(restKey(file), queued);
-            if (tune == nullptr || !tune->sound)
-                failTune(file, tune ? tune->reason : "the decode was lost");
-            return std::move(tune->sound);
-        };
+        tune = Prefetch::instance().take<DecodedTune>(prefetchKey(file), prefetched);
+    // A sound already taken by an earlier load of the same file is decoded again.
+    if (!prefetched || tune == nullptr || (!tune->sound && tune->reason.empty())) {
+        tune = std::make_shared<DecodedTune>();
+        tune->sound = decodeMp3(file.c_str(), tune->reason);
     }
-    std::string reason;
-    std::shared_ptr<DecodedSound> sound = decodeMp3(file.c_str(), reason);
-    if (!sound)
-        failTune(file, reason);
-    return [sound = std::move(sound)]() mutable { return std::make_unique<DecodedSound>(std::move(*sound)); };
+    if (!tune->sound) {
+        Log::instance().warning("Cannot decode \"%s\": %s", file.c_str(), tune->reason.c_str());
+        throw Kexception("Failed to open tune.");
+    }
+    return std::move(tune->sound);
 }
 
 double rowsPerSecondAt(double bpm)
@@ -166,18 +130,13 @@ Music& Music::instance()
 
 void Music::prefetch(const char* path)
 {
-    Prefetch::instance().start<OpenedTune>(prefetchKey(path ? path : ""), [file = std::string(path ? path : "")] {
-        auto opened = std::make_shared<OpenedTune>();
-        opened->decoding = Mp3Decoding::open(file.c_str(), opened->reason);
-        // The rest waits behind what start-up needs sooner (the models, the
-        // images): the sound is needed first when the music starts.
-        if (opened->decoding)
-            Prefetch::instance().start<DecodedTune>(restKey(file), [opened] {
-                auto tune = std::make_shared<DecodedTune>();
-                tune->sound = opened->decoding->finish(tune->reason);
-                return tune;
-            });
-        return opened;
+    // Done once the file is known to hold sound: the sound decodes the rest
+    // itself while it is read (see DecodedSound).
+    Prefetch::instance().start<DecodedTune>(prefetchKey(path ? path : ""), [file = std::string(path ? path : "")] {
+        auto tune = std::make_shared<DecodedTune>();
+        if (std::unique_ptr<Mp3Decoding> decoding = Mp3Decoding::open(file.c_str(), tune->reason))
+            tune->sound = Mp3Decoding::fillWhileRead(std::move(decoding), tune->reason);
+        return tune;
     });
 }
 
@@ -197,47 +156,31 @@ LiveMusicBackend& Music::openLive(double bpm, int bufferFrames)
 
 void Music::load(const char* path, double bpm)
 {
-    pendingSound = nullptr;
-    openLive(bpm, AudioOutput::kBufferFrames);
+    LiveMusicBackend& live = openLive(bpm, AudioOutput::kBufferFrames);
     // A tune that fails leaves the output open, silent, until exit.
-    pendingSound = openTune(path);
+    live.attach(decodeTune(path));
 }
 
 void Music::loadSound(std::unique_ptr<DecodedSound> sound, double bpm, int bufferFrames)
 {
-    pendingSound = nullptr;
     openLive(bpm, bufferFrames).attach(std::move(sound));
-}
-
-void Music::settle() const
-{
-    if (!pendingSound)
-        return;
-    const auto take = std::move(pendingSound);
-    pendingSound = nullptr;
-    backend->attach(take());
 }
 
 void Music::play()
 {
-    settle();
     if (backend)
         backend->play();
 }
 
 void Music::loadOffline(const char* path, double bpm)
 {
-    pendingSound = nullptr;
     backend.reset();
     rowsPerSecondValue = rowsPerSecondAt(bpm);
-    auto take = openTune(path);
-    backend = std::make_unique<CallerClockBackend>(nullptr);
-    pendingSound = std::move(take);
+    backend = std::make_unique<CallerClockBackend>(decodeTune(path));
 }
 
 void Music::startCallerClock(double bpm)
 {
-    pendingSound = nullptr;
     backend.reset();
     rowsPerSecondValue = rowsPerSecondAt(bpm);
     backend = std::make_unique<CallerClockBackend>(nullptr);
@@ -245,14 +188,12 @@ void Music::startCallerClock(double bpm)
 
 void Music::pause(bool paused)
 {
-    settle();
     if (backend)
         backend->pause(paused);
 }
 
 void Music::setPosition(double seconds)
 {
-    settle();
     if (!backend)
         return;
     // From 0 to the end of the sound (NaN counts as 0); a caller-set clock
@@ -265,7 +206,6 @@ void Music::setPosition(double seconds)
 
 double Music::row() const
 {
-    settle();
     return backend ? backend->positionSeconds() * rowsPerSecondValue : 0.0;
 }
 
@@ -273,7 +213,6 @@ void Music::getFFT(float* buffer) const
 {
     if (!buffer)
         return;
-    settle();
     if (!backend) {
         std::fill(buffer, buffer + SpectrumAnalyser::kBins, 0.0f);
         return;
@@ -288,7 +227,6 @@ std::string Music::outputName() const
 
 double Music::lengthSeconds() const
 {
-    settle();
     return backend && backend->sound() ? backend->sound()->seconds() : 0.0;
 }
 

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,9 +24,7 @@ public:
 
     // Live: opens the default audio output (throws Kexception "Fial! BASS!" if it
     // cannot), then decodes the whole MP3 (throws "Failed to open tune.").
-    // rowsPerSecond = bpm / 60 * 8. Nothing plays until play(). A prefetched
-    // file need only be known to hold sound here: the rest of its decode runs
-    // on, and the first call that needs the sound waits for it.
+    // rowsPerSecond = bpm / 60 * 8. Nothing plays until play().
     void load(const char* path, double bpm);
     // Live over a sound already in memory, with a device buffer of
     // bufferFrames (measuring tools); otherwise as load.
@@ -40,7 +37,8 @@ public:
     void pause(bool paused);
 
     // Begins decoding the MP3 on a prefetch thread (see Kovra::Prefetch), so
-    // that load or loadOffline of the same path find it decoded. Touches
+    // that load or loadOffline of the same path find it decoded: its first
+    // second, the rest following on a thread of the sound's own. Touches
     // neither the audio output nor the music object.
     static void prefetch(const char* path);
 
@@ -78,14 +76,8 @@ private:
 
     // Opens the output (nothing attached yet) as the live clock's backend.
     LiveMusicBackend& openLive(double bpm, int bufferFrames);
-    // Gives the backend a sound whose decode was still running at load
-    // (waiting for it); throws "Failed to open tune." if that decode fails.
-    void settle() const;
 
     std::unique_ptr<MusicBackend> backend;
-    // Set by a load whose file is known to hold sound while the rest of it is
-    // still decoded on a prefetch thread; empty once the backend has it.
-    mutable std::function<std::unique_ptr<DecodedSound>()> pendingSound;
     double rowsPerSecondValue = 0.0;
 };
 

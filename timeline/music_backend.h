@@ -28,8 +28,6 @@ public:
     virtual std::string outputName() const { return {}; }
 
     const DecodedSound* sound() const { return decoded.get(); }
-    // The sound to play from now on.
-    virtual void attach(std::unique_ptr<DecodedSound> sound);
     // The spectrum of the frames that end at the current position.
     void spectrum(float* out);
 
@@ -49,7 +47,7 @@ public:
     // output is open and plays silence, the position staying at 0, until a
     // sound is attached.
     explicit LiveMusicBackend(std::unique_ptr<AudioOutput> output);
-    void attach(std::unique_ptr<DecodedSound> sound) override;
+    void attach(std::unique_ptr<DecodedSound> sound);
     ~LiveMusicBackend() override; // frees the stream, then closes the output
 
     void play() override;

@@ -45,6 +45,8 @@ void SpectrumAnalyser::analyse(const DecodedSound* sound, int64_t endFrame, floa
 {
     State& s = *state;
     const int64_t frames = sound ? sound->frames() : 0;
+    if (sound)
+        sound->waitUntilReady(endFrame);
     const int64_t first = endFrame - kSize;
     for (int n = 0; n < kSize; ++n) {
         const int64_t frame = first + n;
