@@ -76,13 +76,15 @@ namespace {
 bool decodeFrames(Mp3Decoding::State& decoding, DecodedSound& sound, int64_t maxFrames, std::string& reason)
 {
     std::vector<float>& samples = sound.samples;
-    const std::size_t limit =
-        maxFrames < 0 ? decoding.room : std::min(decoding.room, samples.size() + size_t(maxFrames) * DecodedSound::kChannels);
+    std::vector<float>& chunk = decoding.chunk;
+    const std::size_t limit = maxFrames < 0
+        ? decoding.room
+        : std::min(decoding.room, samples.size() + size_t(maxFrames) * DecodedSound::kChannels);
     while (!decoding.done && samples.size() < limit) {
         size_t bytes = 0;
-        const int result = mpg123_read(decoding.handle.get(), decoding.chunk.data(), decoding.chunk.size() * sizeof(float), &bytes);
+        const int result = mpg123_read(decoding.handle.get(), chunk.data(), chunk.size() * sizeof(float), &bytes);
         const std::size_t kept = std::min(bytes / sizeof(float), decoding.room - samples.size());
-        samples.insert(samples.end(), decoding.chunk.begin(), decoding.chunk.begin() + static_cast<std::ptrdiff_t>(kept));
+        samples.insert(samples.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(kept));
         if (result == MPG123_DONE || samples.size() == decoding.room)
             decoding.done = true;
         else if (result != MPG123_NEW_FORMAT && result != MPG123_OK) {

@@ -310,14 +310,14 @@ TEST_F(TextureTest, MipLevelsAverageTheLevelAbove)
         Texture texture(path.c_str(), GL_TEXTURE_2D, c.channels == 4);
         const GLenum format = c.channels == 4 ? GL_RGBA : GL_RGB;
         int width = c.width, height = c.height;
-        for (std::size_t level = 1; level <= c.levels.size(); ++level) {
+        const auto levels = static_cast<GLint>(c.levels.size());
+        for (GLint level = 1; level <= levels; ++level) {
             width = std::max(1, width / 2);
             height = std::max(1, height / 2);
-            EXPECT_EQ(texels(texture.id(), format, c.channels, width, height, static_cast<GLint>(level)), c.levels[level - 1])
+            EXPECT_EQ(texels(texture.id(), format, c.channels, width, height, level), c.levels[level - 1])
                 << "level " << level;
         }
-        EXPECT_EQ(levelParameter(texture.id(), static_cast<GLint>(c.levels.size()) + 1, GL_TEXTURE_WIDTH), 0)
-            << "a level past 1 x 1";
+        EXPECT_EQ(levelParameter(texture.id(), levels + 1, GL_TEXTURE_WIDTH), 0) << "a level past 1 x 1";
     }
 }
 
