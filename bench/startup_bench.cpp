@@ -10,6 +10,7 @@
 #include "engine/shader.h"
 #include "engine/texture.h"
 #include "show/show.h"
+#include "timeline/mp3_decoder.h"
 #include "timeline/music.h"
 
 #include <GL/glew.h>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -52,7 +54,13 @@ int main()
     timed("window, GL, vertex array, sync device", [] {
         Kovra::startEngine({640, 360, "Kovra start-up bench", Kovra::Screen::Hidden, Kovra::MusicClock::Silent});
     });
-    timed("soundtrack decoded", [] { Kovra::Music::instance().loadOffline(Kovra::kSoundtrackPath, 261.0); });
+    // What start-up waits for: the file known to hold sound; the rest decodes
+    // while the show is built and played.
+    timed("soundtrack opened (index, first second)", [] {
+        std::string reason;
+        const auto decoding = Kovra::Mp3Decoding::open(Kovra::kSoundtrackPath, reason);
+    });
+    timed("soundtrack decoded whole", [] { Kovra::Music::instance().loadOffline(Kovra::kSoundtrackPath, 261.0); });
     for (const char* model : {"./data/models/abstract.obj", "./data/models/sphere.obj"}) {
         const std::string label = std::string("model imported and uploaded: ") + (model + 14);
         timed(label.c_str(), [model] { Kovra::AssModel imported(model); });
