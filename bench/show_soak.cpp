@@ -9,8 +9,10 @@
 #include "app/frame_at.h"
 #include "app/show_session.h"
 #include "app/window.h"
+#include "timeline/music.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -44,6 +46,11 @@ int main(int argc, char** argv)
     Kovra::ShowSession session({width, height, "Kovra soak", Kovra::Screen::Hidden, Kovra::MusicClock::Offline});
     Kovra::Window& window = Kovra::Window::instance();
     const long frames = std::lround(std::ceil(session.endSeconds() * kFps));
+    // The soundtrack decodes itself while it is read; the spectrum at its end
+    // waits for all of it, so that its memory is in the baseline.
+    std::array<float, 512> spectrum{};
+    Kovra::Music::instance().setPosition(Kovra::Music::instance().lengthSeconds());
+    Kovra::Music::instance().getFFT(spectrum.data());
     std::printf("soak: %ld frames at %d x %d, %d a second of music\n", frames, width, height, kFps);
 
     long baseline = 0;
