@@ -166,10 +166,10 @@ std::unique_ptr<DecodedSound> Mp3Decoding::fillWhileRead(std::unique_ptr<Mp3Deco
     // The thread owns the decoder; the sound owns the thread and stops it
     // before its samples go.
     filled->filler = std::jthread([state = std::move(decoding->state), filled](const std::stop_token& stop) {
-        // The lowest priority: this work is needed only ahead of the playing,
-        // which it outruns many times over on any share of a core, while
-        // the start-up and the frames wait for theirs.
-        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+        // A low priority: this work is needed only ahead of the playing, which
+        // it outruns many times over on a tenth of a core, while the start-up
+        // and the frames wait for theirs.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
         std::string failure;
         bool failed = false;
         while (!state->done && !stop.stop_requested() && !failed) {
