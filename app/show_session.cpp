@@ -13,6 +13,7 @@ std::unique_ptr<Drovik::Tumblecrew> startShow(StartOptions options)
     startEngine(options);
     auto show = std::make_unique<Drovik::Tumblecrew>();
     Music::instance().play();
+    endStartUp();
     return show;
 }
 

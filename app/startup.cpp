@@ -21,16 +21,32 @@ constexpr std::size_t kMiB = std::size_t(1) << 20;
 
 // Start-up fills some 150 MB of fresh memory (the decoded soundtrack, the
 // imported models, the renderer's textures), and on a virtual machine each
-// fresh page costs a fault that outweighs the work done in it. So every thread
-// allocates from one heap that keeps what it is given back, and that heap is
-// grown once, up front, over a range that takes its pages 2 MB at a time
-// where the system offers that on request.
+// fresh page costs a fault that outweighs the work done in it. So during
+// start-up every thread allocates from one heap that keeps what it is given
+// back, grown once, up front, over a range that takes its pages 2 MB at a time
+// where the system offers that on request. Afterwards (endStartUp) the heap
+// goes back to returning what it is given back and to small pages, so that
+// memory a frame needs for a moment does not stay resident for the run.
+struct StartUpHeap {
+    bool settled = false;
+    std::uintptr_t hugeStart = 0;
+    std::uintptr_t hugeEnd = 0;
+};
+
+StartUpHeap& startUpHeap()
+{
+    static StartUpHeap heap;
+    return heap;
+}
+
+constexpr int kAllocatorDefault = 128 * 1024; // both the trim threshold and the top pad
+
 void settleHeap()
 {
-    static bool settled = false;
-    if (settled)
+    StartUpHeap& heap = startUpHeap();
+    if (heap.settled)
         return;
-    settled = true;
+    heap.settled = true;
     mallopt(M_ARENA_MAX, 1);
     mallopt(M_MMAP_THRESHOLD, static_cast<int>(32 * kMiB)); // the most the allocator takes
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(1024 * kMiB));
@@ -45,8 +61,11 @@ void settleHeap()
     constexpr std::uintptr_t kHuge = 2 * kMiB;
     const std::uintptr_t start = (first + kHuge - 1) & ~(kHuge - 1);
     const std::uintptr_t end = last & ~(kHuge - 1);
-    if (blocks.front() != nullptr && blocks.back() != nullptr && end > start)
-        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE); // a refusal costs nothing
+    if (blocks.front() != nullptr && blocks.back() != nullptr && end > start
+        && madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE) == 0) { // a refusal costs nothing
+        heap.hugeStart = start;
+        heap.hugeEnd = end;
+    }
     for (void* block : blocks)
         std::free(block);
 }
@@ -79,6 +98,18 @@ void startEngine(const StartOptions& options)
     }
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
+}
+
+void endStartUp()
+{
+    StartUpHeap& heap = startUpHeap();
+    if (!heap.settled)
+        return;
+    mallopt(M_TRIM_THRESHOLD, kAllocatorDefault);
+    mallopt(M_TOP_PAD, kAllocatorDefault);
+    if (heap.hugeEnd > heap.hugeStart)
+        madvise(reinterpret_cast<void*>(heap.hugeStart), heap.hugeEnd - heap.hugeStart, MADV_NOHUGEPAGE);
+    malloc_trim(0);
 }
 
 } // namespace Kovra

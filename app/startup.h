@@ -42,4 +42,9 @@ struct StartOptions {
 // nothing plays yet.
 void startEngine(const StartOptions& options);
 
+// Start-up is over (the show built): memory freed from now on goes back to the
+// system as usual. startEngine readies the heap for the start-up's bulk of
+// fresh memory; a program that never calls this keeps that heap as it is.
+void endStartUp();
+
 } // namespace Kovra
