@@ -2,6 +2,7 @@
 
 #include "app/window.h"
 #include "engine/buffer.h"
+#include "engine/huge_pages.h"
 #include "timeline/music.h"
 #include "timeline/sync.h"
 
@@ -29,8 +30,7 @@ constexpr std::size_t kMiB = std::size_t(1) << 20;
 // memory a frame needs for a moment does not stay resident for the run.
 struct StartUpHeap {
     bool settled = false;
-    std::uintptr_t hugeStart = 0;
-    std::uintptr_t hugeEnd = 0;
+    HugePageRange huge;
 };
 
 StartUpHeap& startUpHeap()
@@ -57,15 +57,9 @@ void settleHeap()
     for (void*& block : blocks)
         block = std::malloc(24 * kMiB);
     const auto first = reinterpret_cast<std::uintptr_t>(blocks.front());
-    const auto last = reinterpret_cast<std::uintptr_t>(blocks.back()) + 24 * kMiB;
-    constexpr std::uintptr_t kHuge = 2 * kMiB;
-    const std::uintptr_t start = (first + kHuge - 1) & ~(kHuge - 1);
-    const std::uintptr_t end = last & ~(kHuge - 1);
-    if (blocks.front() != nullptr && blocks.back() != nullptr && end > start
-        && madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE) == 0) { // a refusal costs nothing
-        heap.hugeStart = start;
-        heap.hugeEnd = end;
-    }
+    const auto last = reinterpret_cast<std::uintptr_t>(blocks.back());
+    if (first != 0 && last > first) // one run of heap, as it grows
+        heap.huge = adviseHugePages(blocks.front(), last - first + 24 * kMiB);
     for (void* block : blocks)
         std::free(block);
 }
@@ -107,8 +101,8 @@ void endStartUp()
         return;
     mallopt(M_TRIM_THRESHOLD, kAllocatorDefault);
     mallopt(M_TOP_PAD, kAllocatorDefault);
-    if (heap.hugeEnd > heap.hugeStart)
-        madvise(reinterpret_cast<void*>(heap.hugeStart), heap.hugeEnd - heap.hugeStart, MADV_NOHUGEPAGE);
+    if (heap.huge.end > heap.huge.start)
+        madvise(reinterpret_cast<void*>(heap.huge.start), heap.huge.end - heap.huge.start, MADV_NOHUGEPAGE);
     malloc_trim(0);
 }
 

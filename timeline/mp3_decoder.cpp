@@ -1,9 +1,9 @@
 #include "timeline/mp3_decoder.h"
 
+#include "engine/huge_pages.h"
 #include "engine/log.h"
 
 #include <mpg123.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -23,18 +23,6 @@ struct HandleDeleter {
     }
 };
 using Handle = std::unique_ptr<mpg123_handle, HandleDeleter>;
-
-// Filling a fresh buffer of some 50 MB faults its pages in one by one, and on
-// a virtual machine that costs more than the decoding: huge pages, where the
-// system offers them on request, take the faults 512 pages at a time.
-void askForHugePages(const void* start, std::size_t bytes)
-{
-    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
-    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(start) + kHuge - 1) & ~(kHuge - 1);
-    const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(kHuge - 1);
-    if (last > first)
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE); // a refusal costs nothing
-}
 
 Handle newHandle(std::string& reason)
 {
@@ -123,7 +111,7 @@ std::unique_ptr<Mp3Decoding> Mp3Decoding::open(const char* path, std::string& re
     if (const off_t expected = mpg123_length(mh); expected > 0) {
         sound.beginFilling(int64_t(expected));
         decoding->room = size_t(expected) * DecodedSound::kChannels;
-        askForHugePages(sound.samples.data(), sound.samples.capacity() * sizeof(float));
+        adviseHugePages(sound.samples.data(), sound.samples.capacity() * sizeof(float)); // some 50 MB
     }
     // A second's worth tells a file of sound from one of something else.
     if (!decodeFrames(*decoding, sound, DecodedSound::kRate, reason))
