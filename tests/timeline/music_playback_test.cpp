@@ -62,13 +62,14 @@ void loadTone(const ScratchDir& dir)
 // After a move to `from`, the clock runs on from there, never decreasing and
 // never ahead of the wall clock (held at `from` until the first buffer from
 // there is heard). The dummy driver falls behind on a busy machine, so the
-// lower bound only asks that it runs.
-void expectRunsOnFrom(double from)
+// lower bound only asks that it runs. `start` is read before the call that
+// sets the clock going: a test descheduled between the two would otherwise
+// find the clock ahead of its own wall clock.
+void expectRunsOnFrom(double from, Clock::time_point start)
 {
-    const Clock::time_point start = Clock::now();
     watchRow(0.6);
+    const double now = heardSeconds(); // before the wall clock, for the same reason
     const double elapsed = secondsBetween(start, Clock::now());
-    const double now = heardSeconds();
     EXPECT_LE(now, from + elapsed + 0.001);
     EXPECT_GE(now, from + elapsed / 2);
 }
@@ -127,9 +128,10 @@ TEST(LiveTransport, SeekWhilePlayingMovesTheClockAtOnce)
     watchRow(0.3);
     for (const double target : {6.0, 2.0, 0.0}) {
         SCOPED_TRACE(target);
+        const Clock::time_point moved = Clock::now();
         music.setPosition(target);
         EXPECT_DOUBLE_EQ(heardSeconds(), target);
-        expectRunsOnFrom(target);
+        expectRunsOnFrom(target, moved);
     }
 }
 
@@ -149,11 +151,12 @@ TEST(LiveTransport, PauseHoldsTheClockAndResumeGoesOnFromThere)
     sleepSeconds(0.4);
     EXPECT_EQ(heardSeconds(), held);
 
+    const Clock::time_point going = Clock::now();
     music.pause(false);
     const double resumed = heardSeconds();
     EXPECT_GE(resumed, held);
     EXPECT_LE(resumed, held + 0.001);
-    expectRunsOnFrom(held);
+    expectRunsOnFrom(held, going);
 }
 
 // A seek while paused (or before playing) moves the held clock; playing
@@ -166,15 +169,17 @@ TEST(LiveTransport, SeekWhileHeldStaysHeldThere)
     music.setPosition(3.0);
     sleepSeconds(0.2);
     EXPECT_DOUBLE_EQ(heardSeconds(), 3.0);
+    const Clock::time_point playing = Clock::now();
     music.play();
-    expectRunsOnFrom(3.0);
+    expectRunsOnFrom(3.0, playing);
 
     music.pause(true);
     music.setPosition(1.5);
     sleepSeconds(0.2);
     EXPECT_DOUBLE_EQ(heardSeconds(), 1.5);
+    const Clock::time_point going = Clock::now();
     music.pause(false);
-    expectRunsOnFrom(1.5);
+    expectRunsOnFrom(1.5, going);
 }
 
 TEST(LiveTransport, SeekIsKeptWithinTheSound)
