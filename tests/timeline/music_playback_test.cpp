@@ -60,8 +60,8 @@ void loadTone(const ScratchDir& dir)
 }
 
 // After a move to `from`, the clock runs on from there, never decreasing and
-// never ahead of the wall clock (held at `from` until the first buffer from
-// there is heard). The dummy driver falls behind on a busy machine, so the
+// not ahead of the wall clock beyond its estimate's wobble (held at `from`
+// until the first buffer from there is heard). The dummy driver falls behind on a busy machine, so the
 // lower bound only asks that it runs. `start` is read before the call that
 // sets the clock going: a test descheduled between the two would otherwise
 // find the clock ahead of its own wall clock.
@@ -70,7 +70,11 @@ void expectRunsOnFrom(double from, Clock::time_point start)
     watchRow(0.6);
     const double now = heardSeconds(); // before the wall clock, for the same reason
     const double elapsed = secondsBetween(start, Clock::now());
-    EXPECT_LE(now, from + elapsed + 0.001);
+    // The output thread's estimate of when a buffer is heard runs late by as
+    // long as that thread waited to run, and the clock closes such a gap at up
+    // to 1.5x: a few milliseconds ahead on a busy machine is the estimate, not
+    // a jump (a missed seek or a stale segment would be a whole buffer or more).
+    EXPECT_LE(now, from + elapsed + 0.01);
     EXPECT_GE(now, from + elapsed / 2);
 }
 
