@@ -110,6 +110,50 @@ TEST_F(ShowFrameTest, BackgroundLeavesDepthOneWhereItAloneShowsAndNeverHidesTheM
     }
 }
 
+// The far side of a closed shape is left out when it cannot show; the depth it
+// leaves must match a draw of both sides. An inert glitch box (none of the
+// shape inside it) draws both sides and changes nothing else.
+TEST_F(ShowFrameTest, LeavingOutTheFarSideNeverChangesTheDepthOfTheShape)
+{
+    struct Case { const char* label; float modelType; float cameraMode; float x, y, z; };
+    const Case cases[] = {
+        {"bloom, seen from outside", 0.0f, 1.0f, 1.2f, 1.0f, -4.0f},
+        {"shards, seen from outside", 3.0f, 1.0f, 1.2f, 1.0f, -4.0f},
+        {"bloom, the eye inside it", 0.0f, 0.0f, 0.1f, -0.2f, 0.2f},
+        {"shards, the eye inside it", 3.0f, 0.0f, 0.2f, 0.1f, -0.3f},
+    };
+    setTrack("show-particles", 0.0f);
+    setTrack("nearz", 0.02f);
+    // A plain orb of radius about 1, so "inside" is plain.
+    for (const char* lobes : {"SSstm1a", "SSstm1b"})
+        setTrack(lobes, 0.0f);
+    for (const char* exponent : {"SSstn11a", "SSstn21a", "SSstn31a", "SSstn12b", "SSsta22b", "SSsta32b"})
+        setTrack(exponent, 1.0f);
+    for (const Case& c : cases) {
+        setTrack("modeltype", c.modelType);
+        setTrack("cameraMode", c.cameraMode);
+        setTrack("camx", c.x);
+        setTrack("camy", c.y);
+        setTrack("camz", c.z);
+        setTrack("glitch-box", 0.0f);
+        renderStill();
+        const std::vector<float> drawn = readDepth(show->geometryBuffer());
+        setTrack("glitch-box", 1.0f);
+        setTrack("glitch-box-offset-y", 100.0f);
+        renderStill();
+        const std::vector<float> bothSides = readDepth(show->geometryBuffer());
+        setTrack("glitch-box-offset-y", 0.0f);
+        const auto model = std::count_if(bothSides.begin(), bothSides.end(), [](float d) { return d < 1.0f; });
+        EXPECT_GT(model, static_cast<long>(bothSides.size() / 20)) << c.label << ": too little of the shape in view";
+        // Where a near and a far triangle meet at the outline, either may win
+        // a pixel by a rounding of depth; a missing surface differs by far more.
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < drawn.size(); ++i)
+            differ += std::abs(drawn[i] - bothSides[i]) > 1e-5f ? 1 : 0;
+        EXPECT_EQ(differ, 0u) << c.label << ": pixels whose depth changed";
+    }
+}
+
 TEST_F(ShowFrameTest, OcclusionDarkensTheModelsCreasesAndLeavesTheBackgroundOpen)
 {
     setTrack("show-particles", 0.0f);
