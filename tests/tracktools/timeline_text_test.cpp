@@ -147,9 +147,12 @@ TEST(RocketDocument, ExportThenImportIsLossless)
     Timeline timeline;
     timeline.tracks.push_back({"Post-brightness", {{0, 0.0f, 1}, {16, 1.25f, 3}, {5120, 0.333333343f, 0}}, 0});
     timeline.tracks.push_back({"a<b>", {{3, 2.0f, 2}}, 0});
+    // XML would read raw line breaks and tabs in a name back as other characters.
+    timeline.tracks.push_back({"cr\r lf\n tab\t \x16&", {}, 0});
     const Timeline again = parseRocketDocument(formatRocketDocument(timeline, 5120));
-    ASSERT_EQ(again.tracks.size(), 2u);
+    ASSERT_EQ(again.tracks.size(), 3u);
     EXPECT_EQ(again.tracks[1].name, "a<b>");
+    EXPECT_EQ(again.tracks[2].name, timeline.tracks[2].name);
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(again.tracks[0].keys[i].row, timeline.tracks[0].keys[i].row);
         EXPECT_EQ(again.tracks[0].keys[i].value, timeline.tracks[0].keys[i].value);

@@ -13,6 +13,9 @@ namespace {
 
 using tinyxml2::XMLElement;
 
+// An attribute value that reads back as it was: XML turns a raw line break
+// or tab in an attribute into a space or a line feed, a character reference
+// survives, so control characters are written as references.
 std::string encodeEntities(const std::string& text)
 {
     std::string out;
@@ -22,7 +25,11 @@ std::string encodeEntities(const std::string& text)
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
-        default: out += c;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20)
+                out += "&#" + std::to_string(static_cast<int>(c)) + ";";
+            else
+                out += c;
         }
     }
     return out;
