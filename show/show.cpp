@@ -4,6 +4,7 @@
 #include "engine/camera.h"
 #include "engine/exceptions.h"
 #include "engine/shader_watch.h"
+#include "show/far_side.h"
 #include "timeline/music.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -72,19 +73,6 @@ void putOnUnit(Kovra::Texture& texture, GLuint unit)
 GLenum primitiveFor(int switchValue)
 {
     return switchValue == 1 ? GL_TRIANGLES : GL_LINES;
-}
-
-// The shape families that stay closed and star-shaped about the origin (0
-// bloom, 3 shards): seen from outside them, their far side is always hidden.
-// The torus (1) may cross itself and the twist (2) folds at extreme
-// profiles; the glitch box tears the surface open; an eye inside the shape, or
-// close enough for the near plane to cut into it, sees its inside. The show's
-// shapes stay within about a unit of the origin.
-bool onlyOutsideSeen(int modelType, int glitchBox, const glm::mat4& modelView)
-{
-    constexpr float kClearOfTheShape = 1.5f;
-    const glm::vec3 eye = glm::inverse(modelView)[3];
-    return (modelType == 0 || modelType == 3) && glitchBox == 0 && glm::length(eye) > kClearOfTheShape;
 }
 
 } // namespace
@@ -491,21 +479,26 @@ void Tumblecrew::renderModel()
     modelShader.setFloat("iGlobalTime", static_cast<float>(elapsedTime));
     modelShader.setFloat("ampliytude", 2.0f);
     modelShader.setInt("fft", kSpectrumUnit);
-    modelShader.setFloat("fftAmplitude", value(Track::FftAmplitude));
+    const float fftAmplitude = value(Track::FftAmplitude);
+    modelShader.setFloat("fftAmplitude", fftAmplitude);
     modelShader.setFloat("fftChannel", value(Track::FftChannel));
     modelShader.setInt("model", 0);
-    modelShader.setFloat("a1a", value(Track::ShapeA1));
-    modelShader.setFloat("b1a", value(Track::ShapeB1));
-    modelShader.setFloat("m1a", value(Track::ShapeM1));
-    modelShader.setFloat("n11a", value(Track::ShapeN11));
-    modelShader.setFloat("n21a", value(Track::ShapeN21));
-    modelShader.setFloat("n31a", value(Track::ShapeN31));
-    modelShader.setFloat("a2b", value(Track::ShapeA2));
-    modelShader.setFloat("b2b", value(Track::ShapeB2));
-    modelShader.setFloat("m2b", value(Track::ShapeM2));
-    modelShader.setFloat("n12b", value(Track::ShapeN12));
-    modelShader.setFloat("n22b", value(Track::ShapeN22));
-    modelShader.setFloat("n32b", value(Track::ShapeN32));
+    const Profile longitude{value(Track::ShapeA1),  value(Track::ShapeB1),  value(Track::ShapeM1),
+                            value(Track::ShapeN11), value(Track::ShapeN21), value(Track::ShapeN31)};
+    const Profile latitude{value(Track::ShapeA2),  value(Track::ShapeB2),  value(Track::ShapeM2),
+                           value(Track::ShapeN12), value(Track::ShapeN22), value(Track::ShapeN32)};
+    modelShader.setFloat("a1a", longitude.a);
+    modelShader.setFloat("b1a", longitude.b);
+    modelShader.setFloat("m1a", longitude.m);
+    modelShader.setFloat("n11a", longitude.n1);
+    modelShader.setFloat("n21a", longitude.n2);
+    modelShader.setFloat("n31a", longitude.n3);
+    modelShader.setFloat("a2b", latitude.a);
+    modelShader.setFloat("b2b", latitude.b);
+    modelShader.setFloat("m2b", latitude.m);
+    modelShader.setFloat("n12b", latitude.n1);
+    modelShader.setFloat("n22b", latitude.n2);
+    modelShader.setFloat("n32b", latitude.n3);
     const int modelType = truncated(Track::ModelType);
     modelShader.setInt("modelType", modelType);
     const int glitchBox = rounded(Track::GlitchBox);
@@ -517,10 +510,9 @@ void Tumblecrew::renderModel()
         modelShader.setVec3("boxScale", boxX, boxY, boxZ);
     }
     modelShader.setVec3("boxOffset", 0.0f, value(Track::GlitchBoxOffsetY), 0.0f);
-    // A software renderer shades every small triangle it is given, hidden or
-    // not: leaving out the far side of a closed shape saves a fifth of the pass.
     // The model's triangles wind clockwise seen from outside.
-    const bool cullFarSide = onlyOutsideSeen(modelType, glitchBox, modelView);
+    const bool cullFarSide =
+        farSideHidden({modelType, glitchBox, longitude, latitude, fftAmplitude}, modelView, projection);
     if (cullFarSide) {
         glFrontFace(GL_CW);
         glEnable(GL_CULL_FACE);

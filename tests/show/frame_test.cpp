@@ -115,21 +115,27 @@ TEST_F(ShowFrameTest, BackgroundLeavesDepthOneWhereItAloneShowsAndNeverHidesTheM
 // shape inside it) draws both sides and changes nothing else.
 TEST_F(ShowFrameTest, LeavingOutTheFarSideNeverChangesTheDepthOfTheShape)
 {
-    struct Case { const char* label; float modelType; float cameraMode; float x, y, z; };
+    // A plain orb of radius about 1, so "inside" is plain, or four lobes
+    // reaching about 2.8 along the diagonals of the ground plane.
+    struct Case { const char* label; float modelType; float lobes; float cameraMode; float x, y, z; };
     const Case cases[] = {
-        {"bloom, seen from outside", 0.0f, 1.0f, 1.2f, 1.0f, -4.0f},
-        {"shards, seen from outside", 3.0f, 1.0f, 1.2f, 1.0f, -4.0f},
-        {"bloom, the eye inside it", 0.0f, 0.0f, 0.1f, -0.2f, 0.2f},
-        {"shards, the eye inside it", 3.0f, 0.0f, 0.2f, 0.1f, -0.3f},
+        {"bloom, seen from outside", 0.0f, 0.0f, 1.0f, 1.2f, 1.0f, -4.0f},
+        {"shards, seen from outside", 3.0f, 0.0f, 1.0f, 1.2f, 1.0f, -4.0f},
+        {"bloom, the eye inside it", 0.0f, 0.0f, 0.0f, 0.1f, -0.2f, 0.2f},
+        {"shards, the eye inside it", 3.0f, 0.0f, 0.0f, 0.2f, 0.1f, -0.3f},
+        {"lobes, the eye inside one", 0.0f, 1.0f, 1.0f, 1.45f, 0.05f, 1.4f},
+        {"lobes, seen from outside", 0.0f, 1.0f, 1.0f, 4.0f, 3.0f, -5.0f},
     };
     setTrack("show-particles", 0.0f);
     setTrack("nearz", 0.02f);
-    // A plain orb of radius about 1, so "inside" is plain.
-    for (const char* lobes : {"SSstm1a", "SSstm1b"})
-        setTrack(lobes, 0.0f);
-    for (const char* exponent : {"SSstn11a", "SSstn21a", "SSstn31a", "SSstn12b", "SSsta22b", "SSsta32b"})
-        setTrack(exponent, 1.0f);
+    for (const char* profile : {"SSsta1a", "SSstb1a", "SSsta1b", "SSstb1b", "SSstn12b", "SSsta22b", "SSsta32b"})
+        setTrack(profile, 1.0f);
+    setTrack("SSstm1b", 0.0f);
     for (const Case& c : cases) {
+        setTrack("SSstm1a", c.lobes * 4.0f);
+        setTrack("SSstn11a", c.lobes != 0.0f ? -0.5f : 1.0f);
+        setTrack("SSstn21a", c.lobes != 0.0f ? 0.5f : 1.0f);
+        setTrack("SSstn31a", c.lobes != 0.0f ? 0.5f : 1.0f);
         setTrack("modeltype", c.modelType);
         setTrack("cameraMode", c.cameraMode);
         setTrack("camx", c.x);
