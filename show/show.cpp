@@ -487,18 +487,13 @@ void Tumblecrew::renderModel()
                             value(Track::ShapeN11), value(Track::ShapeN21), value(Track::ShapeN31)};
     const Profile latitude{value(Track::ShapeA2),  value(Track::ShapeB2),  value(Track::ShapeM2),
                            value(Track::ShapeN12), value(Track::ShapeN22), value(Track::ShapeN32)};
-    modelShader.setFloat("a1a", longitude.a);
-    modelShader.setFloat("b1a", longitude.b);
-    modelShader.setFloat("m1a", longitude.m);
-    modelShader.setFloat("n11a", longitude.n1);
-    modelShader.setFloat("n21a", longitude.n2);
-    modelShader.setFloat("n31a", longitude.n3);
-    modelShader.setFloat("a2b", latitude.a);
-    modelShader.setFloat("b2b", latitude.b);
-    modelShader.setFloat("m2b", latitude.m);
-    modelShader.setFloat("n12b", latitude.n1);
-    modelShader.setFloat("n22b", latitude.n2);
-    modelShader.setFloat("n32b", latitude.n3);
+    auto setProfile = [&](const std::array<const char*, 6>& names, const Profile& profile) {
+        const std::array<float, 6> values = {profile.a, profile.b, profile.m, profile.n1, profile.n2, profile.n3};
+        for (std::size_t i = 0; i < names.size(); ++i)
+            modelShader.setFloat(names[i], values[i]);
+    };
+    setProfile({"a1a", "b1a", "m1a", "n11a", "n21a", "n31a"}, longitude);
+    setProfile({"a2b", "b2b", "m2b", "n12b", "n22b", "n32b"}, latitude);
     const int modelType = truncated(Track::ModelType);
     modelShader.setInt("modelType", modelType);
     const int glitchBox = rounded(Track::GlitchBox);
