@@ -32,8 +32,12 @@ float profileReach(const Profile& profile)
     // than the model's grid, and a little is added for peaks between steps.
     constexpr int kSteps = 512;
     float reach = 0.0f;
-    for (int i = 0; i <= kSteps; ++i)
-        reach = std::max(reach, superformula(std::numbers::pi_v<float> * static_cast<float>(i) / kSteps, profile));
+    for (int i = 0; i <= kSteps; ++i) {
+        const float radius = superformula(std::numbers::pi_v<float> * static_cast<float>(i) / kSteps, profile);
+        if (std::isnan(radius))
+            return 4.0f; // a broken track value: assume the farthest the shader can reach
+        reach = std::max(reach, radius);
+    }
     return std::min(reach * 1.02f, 4.0f);
 }
 

@@ -19,6 +19,7 @@ TEST(ShapeReach, EachProfileReachesItsPeakAndNeverPassesTheShadersClamp)
         {"a spike past the clamp", {1, 1, 6, -0.1f, 1, 1}, 4.0f},
         // A zero scale is kept off zero: only where its cosine vanishes does the sine term alone set 1.
         {"a zero scale", {0, 1, 3, 1, 1, 1}, 1.0f},
+        {"a broken track value", {1, 1, 4, std::nanf(""), 1, 1}, 4.0f},
     };
     for (const Case& c : cases) {
         const float reach = Drovik::profileReach(c.profile);
