@@ -25,8 +25,9 @@ packages=(
     pulseaudio pulseaudio-utils libasound2-plugins
     # soundtrack authoring, capture and measuring
     lame ffmpeg sox libsox-fmt-mp3 fonts-dejavu-core zlib1g-dev
-    # the Debian package: its dependencies worked out, its menu entry checked
-    dpkg-dev desktop-file-utils
+    # the Debian package: its dependencies worked out (CPack asks `file` which
+    # files are programs), its menu entry checked
+    dpkg-dev file desktop-file-utils
 )
 
 missing=()
