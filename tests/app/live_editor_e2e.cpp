@@ -50,6 +50,7 @@ constexpr const char* kTitle = "Kovra live";
 constexpr std::chrono::milliseconds kFrameAtMost = 3000ms;
 
 fs::path scratch;
+fs::path sourceDir; // the repository: the suite's window helpers live there
 pid_t program = -1;
 
 std::string logText()
@@ -148,10 +149,19 @@ double meanBrightness()
     return sum / double(pixels.size());
 }
 
+// Keys go to whichever window has the focus: the suite's helper presses each
+// one only once the program's window is seen to hold it.
 void press(const std::string& keys)
 {
-    run("xdotool search --onlyvisible --name '^" + std::string(kTitle) + "$' windowfocus --sync >/dev/null 2>&1; "
-        "xdotool key " + keys);
+    const std::string id = windowId();
+    if (id.empty())
+        fail("no window to press '" + keys + "' in");
+    const std::string helpers = (sourceDir / "tests/support/show_dir.sh").string();
+    const std::string status =
+        run("bash -c '. \"$0\" && send_keys \"$1\" \"$2\" " + keys + " && echo pressed' '" + helpers + "' " + id +
+            " '" + kTitle + "'");
+    if (status.find("pressed") == std::string::npos)
+        fail("the window did not take '" + keys + "'");
 }
 
 // ---- the editor's side ----------------------------------------------------------
@@ -260,6 +270,7 @@ int main(int argc, char** argv)
     }
     const std::string programPath = fs::absolute(argv[1]).string();
     const fs::path source = argv[2];
+    sourceDir = fs::absolute(source);
     ::signal(SIGPIPE, SIG_IGN);
 
     char pattern[] = "/tmp/kovra-live-XXXXXX";
@@ -323,6 +334,10 @@ int main(int argc, char** argv)
     const double seconds = std::chrono::duration<double>(Clock::now() - edited).count();
     std::printf("the edit showed %.2f s after it was sent (brightness %.1f -> %.1f)\n", seconds, before, after);
     check(std::abs(after - before) >= 20.0, "a key edited while paused shows on the screen");
+    // The first frame to show the edit still carries the feedback's trail of
+    // the old picture: the edited picture is what it settles to.
+    idle(editor, kFrameAtMost);
+    after = meanBrightness();
 
     // Saving writes exactly the edited track.
     const auto stampsBefore = stamps(science);
@@ -408,8 +423,15 @@ int main(int argc, char** argv)
     editor.deleteKey(fov, row);
     for (const Kovra::SyncKey& key : document.keys["fov"])
         editor.setKey(fov, uint32_t(key.row), key.value, uint8_t(key.type));
-    idle(editor, kFrameAtMost);
-    check(std::abs(meanBrightness() - after) < 10.0, "with the key fixed, the edited picture is back");
+    // Back once a frame without the fault is shown: waited for, since a frame
+    // takes long on a loaded machine.
+    double fixed = meanBrightness();
+    for (const auto restored = Clock::now(); Clock::now() - restored < 20s && std::abs(fixed - after) >= 10.0;) {
+        idle(editor, 200ms);
+        fixed = meanBrightness();
+    }
+    check(std::abs(fixed - after) < 10.0, "with the key fixed, the edited picture is back (brightness " +
+                                              std::to_string(after) + " -> " + std::to_string(fixed) + ")");
 
     // A shader saved broken keeps the last good picture; saved changed, it is rebuilt.
     const fs::path overlay = scratch / "data/shaders/overlay.fs";

@@ -21,10 +21,19 @@ start_program() {
     pid=$!
 }
 
-# Waits for the dialog and gives it the keyboard; its window id in $dialog.
-focus_dialog() {
+# Waits for the dialog; its window id in $dialog.
+find_dialog() {
     dialog=$(find_window 30 '^Zentra selektor$') || { echo "no dialog named Zentra selektor"; return 1; }
-    focus_window "$dialog" || { echo "the dialog does not take the keyboard"; return 1; }
+}
+
+# dialog_keys KEY...: presses KEYs in the dialog, and only there.
+dialog_keys() {
+    send_keys "$dialog" 'Zentra selektor' "$@" || { echo "the dialog is gone or does not take the keyboard"; return 1; }
+}
+
+# show_keys KEY...: presses KEYs in the show's window, and only there.
+show_keys() {
+    send_keys "$show" Kovra "$@" || { echo "the show's window is gone or does not take the keyboard"; return 1; }
 }
 
 # Waits up to 30 s for the program to end; its status in $status.

@@ -9,16 +9,15 @@ trap 'rm -f "$log"; kill "$pid" 2>/dev/null; [ -z "$show_dir" ] || rm -rf "$show
 fail() { echo "$1"; cat "$log"; exit 1; }
 
 start_program "$program" "$log"
-focus_dialog || fail "dialog"
-xdotool key Return
+find_dialog || fail "dialog"
+dialog_keys Return || fail "Enter"
 wait_for_show || fail "show window"
 if xdotool search --onlyvisible --name '^Zentra selektor$' >/dev/null; then
     fail "the dialog is still shown beside the show"
 fi
 sleep 1
 kill -0 "$pid" 2>/dev/null || fail "program ended early"
-focus_window "$show"
-xdotool key Escape
+show_keys Escape || fail "Escape"
 wait_for_exit || fail "Escape"
 cat "$log"
 [ "$status" -eq 0 ] || { echo "expected exit status 0, got $status"; exit 1; }

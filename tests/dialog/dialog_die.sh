@@ -16,9 +16,9 @@ export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw"
 
 check_die() { # $1: how the dialog is dismissed
     start_program "$program" "$work/log" "$work/errors"
-    focus_dialog || { cat "$work/log" "$work/errors"; exit 1; }
+    find_dialog || { cat "$work/log" "$work/errors"; exit 1; }
     case $1 in
-        escape) xdotool key Escape ;;
+        escape) dialog_keys Escape || exit 1 ;;
         closebox) "$helper" close "$dialog" ;;
     esac
     for _ in $(seq 150); do

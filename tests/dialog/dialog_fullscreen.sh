@@ -14,8 +14,8 @@ trap 'rm -f "$log"; kill -KILL "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; [ -z
 fail() { echo "$1"; cat "$log"; exit 1; }
 
 start_program "$program" "$log"
-focus_dialog || fail "dialog"
-xdotool key Return
+find_dialog || fail "dialog"
+dialog_keys Return || fail "Enter"
 wait_for_show || fail "show window"
 size=$(xdotool getwindowgeometry "$show" | sed -n 's/^ *Geometry: //p')
 [ "$size" = 1920x1080 ] || fail "expected a 1920x1080 fullscreen window, got '$size'"
@@ -32,7 +32,7 @@ done
 case $cells in *.*) fail "parts of the screen stay black ('.'):"$'\n'"$cells" ;; esac
 echo "$cells"
 
-xdotool key Escape
+show_keys Escape || fail "Escape"
 wait_for_exit || fail "Escape"
 [ "$status" -eq 0 ] || fail "expected exit status 0, got $status"
 echo "the show fills the 1920x1080 screen"

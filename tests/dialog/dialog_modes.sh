@@ -22,15 +22,13 @@ rm -f "$log.helper"
 # $1: keys that choose the item once the list has the focus; $2: expected size.
 check_choice() {
     start_program "$program" "$log"
-    focus_dialog || { cat "$log"; exit 1; }
+    find_dialog || { cat "$log"; exit 1; }
     # Focus goes Demo, Die, the list, Fullscreen, and round to Demo again.
-    xdotool key Tab Tab
-    xdotool key $1
-    xdotool key Tab space Tab Return
+    dialog_keys Tab Tab $1 Tab space Tab Return || { cat "$log"; exit 1; }
     wait_for_show || { cat "$log"; exit 1; }
     sleep 0.5
     size=$(xdotool getwindowgeometry "$show" | sed -n 's/^ *Geometry: //p')
-    focus_window "$show"; xdotool key Escape
+    show_keys Escape || { cat "$log"; exit 1; }
     wait_for_exit || { cat "$log"; exit 1; }
     [ "$size" = "$2" ] || { echo "keys '$1': expected a $2 window, got '$size'"; cat "$log"; exit 1; }
     [ "$status" -eq 0 ] || { echo "expected exit status 0, got $status"; cat "$log"; exit 1; }

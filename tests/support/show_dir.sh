@@ -38,32 +38,46 @@ find_window() {
     return 1
 }
 
-# focus_window ID: gives the window the keyboard, trying again through X errors.
-focus_window() {
-    local deadline=$((SECONDS + 30))
-    while [ $SECONDS -lt $deadline ]; do
-        timeout 5 xdotool windowfocus --sync "$1" 2>/dev/null && return 0
-        sleep 0.1
+# window_shown ID NAME: window ID is still there and still named NAME. Window
+# ids are handed out again as soon as a program ends (the next program's dialog
+# gets the same id as the last one's), so an id alone says little.
+window_shown() {
+    [ "$(xdotool getwindowname "$1" 2>/dev/null)" = "$2" ]
+}
+
+# send_keys ID NAME KEY...: presses each KEY in window ID (named NAME) and
+# nowhere else. Keys go to whichever window has the focus, or, with none, to
+# the one under the pointer: each key is pressed only once ID is seen to hold
+# the focus, with the pointer over it too. Fails, pressing nothing more, once
+# the window is gone or does not take the focus within 30 s.
+send_keys() {
+    local id=$1 name=$2 key deadline
+    shift 2
+    for key in "$@"; do
+        deadline=$((SECONDS + 30))
+        while :; do
+            window_shown "$id" "$name" || return 1
+            [ $SECONDS -lt $deadline ] || return 1
+            xdotool mousemove --window "$id" 1 1 2>/dev/null
+            timeout 5 xdotool windowfocus --sync "$id" 2>/dev/null
+            [ "$(xdotool getwindowfocus 2>/dev/null)" = "$id" ] && break
+            sleep 0.1
+        done
+        xdotool key "$key" 2>/dev/null
     done
-    return 1
 }
 
-# window_exists ID: the window is still there.
-window_exists() {
-    xdotool getwindowname "$1" >/dev/null 2>&1
-}
-
-# pass_setup_dialog: waits for the setup dialog and confirms it with Enter.
-# Enter destroys the dialog, and xdotool may die on an X error as it vanishes
-# under it, so success is judged by the dialog being gone, not by xdotool's
-# status; a key the loaded dialog missed is pressed again after a while.
+# pass_setup_dialog: waits for the setup dialog and confirms it with Enter. A
+# dialog that is gone once Enter was on its way counts as confirmed, however
+# quickly it went; while it stays, Enter is pressed again in it (a dialog still
+# loading may miss the first), never in another window.
 pass_setup_dialog() {
-    local dialog deadline=$((SECONDS + 60))
-    dialog=$(find_window 30 '^Zentra selektor$') && focus_window "$dialog" || return 1
+    local dialog name='Zentra selektor' deadline=$((SECONDS + 60))
+    dialog=$(find_window 30 "^$name\$") || return 1
     while [ $SECONDS -lt $deadline ]; do
-        xdotool key Return 2>/dev/null
+        send_keys "$dialog" "$name" Return
         for _ in $(seq 100); do
-            window_exists "$dialog" || return 0
+            window_shown "$dialog" "$name" || return 0
             sleep 0.1
         done
     done
@@ -78,8 +92,8 @@ wait_for_show_window() {
 # escape_ends_show PID LOG: presses Escape and expects PID to end with status 0.
 escape_ends_show() {
     local pid=$1 log=$2 status show deadline=$((SECONDS + 60))
-    show=$(find_window 10 '^Kovra$') && focus_window "$show"
-    xdotool key Escape
+    show=$(find_window 10 '^Kovra$') && send_keys "$show" Kovra Escape ||
+        { echo "the show's window does not take Escape"; cat "$log"; return 1; }
     # The window opens before the show is built, and the key is read only
     # after the building, which under load can take half a minute.
     while [ $SECONDS -lt $deadline ]; do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
