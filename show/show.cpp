@@ -499,6 +499,7 @@ void Tumblecrew::renderModel()
     // with GL_LEQUAL and no depth write, it shades only the pixels it shows,
     // never occludes the model and leaves depth 1.0 wherever it alone shows.
     // Its program reads the environment once, and nothing of the model's.
+    probe(FrameStep::Background);
     glm::mat4 backgroundView;
     if (mode == 2)
         backgroundView = camera.orbitView();
@@ -523,6 +524,7 @@ void Tumblecrew::renderModel()
     glDepthMask(GL_TRUE);
     glDepthFunc(GL_LESS);
 
+    probe(FrameStep::Particles);
     if (rounded(Track::ShowParticles) != 0) {
         // Additive and undepthed: the cloud glows over everything.
         glEnable(GL_BLEND);

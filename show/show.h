@@ -26,10 +26,11 @@
 namespace Drovik {
 
 // ---- frame probe -------------------------------------------------------------
-// The steps of a frame, in drawing order. A probe (a profiler, a debugging
-// view) hears each step begin and the frame end; the show renders the same
-// with or without one.
-enum class FrameStep { Spectrum, Model, Ssao, Blur, Shading, Feedback, Overlay, Final, Count };
+// The steps of a frame, in drawing order; the model pass is three of them (the
+// abstract model, the background behind it, the particles). A probe (a
+// profiler, a debugging view) hears each step begin and the frame end; the
+// show renders the same with or without one.
+enum class FrameStep { Spectrum, Model, Background, Particles, Ssao, Blur, Shading, Feedback, Overlay, Final, Count };
 
 class FrameProbe {
 public:
