@@ -27,8 +27,8 @@ float luma(vec3 c)
 
 void main()
 {
+    vec3 c = textureLod(env, equirect(vShapePos), 3.2).rgb;
     vec3 d = normalize(vShapePos);
-    vec3 c = textureLod(env, equirect(d), 3.2).rgb;
     // Crushed, cooled and darkened: the backdrop sets the mood, never competes.
     c = mix(vec3(luma(c)), c, 0.6) * vec3(0.8, 0.9, 1.05);
     c = pow(c, vec3(1.8)) * 0.16;
