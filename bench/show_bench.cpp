@@ -35,8 +35,8 @@
 namespace {
 
 constexpr std::size_t kSteps = static_cast<std::size_t>(Drovik::FrameStep::Count);
-constexpr std::array<const char*, kSteps> kStepNames = {"spectrum", "model", "ssao", "blur",
-                                                        "shading", "feedback", "overlay", "final"};
+constexpr std::array<const char*, kSteps> kStepNames = {"spectrum", "model",   "background", "particles", "ssao",
+                                                        "blur",     "shading", "feedback",   "overlay",   "final"};
 
 double secondsOf(clockid_t clock)
 {
@@ -98,6 +98,7 @@ struct Cost {
     double gpuMs = 0.0;  // GL timer query
     double vertexRuns = 0.0;
     double fragmentRuns = 0.0;
+    double written = 0.0; // fragments that passed the depth test (and no discard)
     long samples = 0;
 
     void add(const Cost& other)
@@ -108,12 +109,14 @@ struct Cost {
         gpuMs += other.gpuMs;
         vertexRuns += other.vertexRuns;
         fragmentRuns += other.fragmentRuns;
+        written += other.written;
         ++samples;
     }
     Cost average() const
     {
         const double n = samples == 0 ? 1.0 : static_cast<double>(samples);
-        return {wallMs / n, cpuMs / n, mainMs / n, gpuMs / n, vertexRuns / n, fragmentRuns / n, samples};
+        return {wallMs / n,       cpuMs / n,        mainMs / n,  gpuMs / n,
+                vertexRuns / n,   fragmentRuns / n, written / n, samples};
     }
 };
 
@@ -137,6 +140,7 @@ public:
             glBeginQuery(GL_TIME_ELAPSED, queries[0]);
             glBeginQuery(GL_VERTEX_SHADER_INVOCATIONS_ARB, queries[1]);
             glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, queries[2]);
+            glBeginQuery(GL_SAMPLES_PASSED, queries[3]);
         }
         wall = wallSeconds();
         cpu = secondsOf(CLOCK_PROCESS_CPUTIME_ID);
@@ -148,6 +152,7 @@ public:
             glEndQuery(GL_TIME_ELAPSED);
             glEndQuery(GL_VERTEX_SHADER_INVOCATIONS_ARB);
             glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+            glEndQuery(GL_SAMPLES_PASSED);
         }
         glFinish();
         Cost cost;
@@ -156,18 +161,19 @@ public:
         cost.mainMs = (secondsOf(CLOCK_THREAD_CPUTIME_ID) - main) * 1e3;
         if (!counting)
             return cost;
-        std::array<GLuint64, 3> results{};
+        std::array<GLuint64, 4> results{};
         for (std::size_t i = 0; i < queries.size(); ++i)
             glGetQueryObjectui64v(queries[i], GL_QUERY_RESULT, &results[i]);
         cost.gpuMs = static_cast<double>(results[0]) / 1e6;
         cost.vertexRuns = static_cast<double>(results[1]);
         cost.fragmentRuns = static_cast<double>(results[2]);
+        cost.written = static_cast<double>(results[3]);
         return cost;
     }
 
 private:
     bool counting;
-    std::array<GLuint, 3> queries{};
+    std::array<GLuint, 4> queries{};
     double wall = 0.0, cpu = 0.0, main = 0.0;
 };
 
@@ -296,26 +302,33 @@ BENCHMARK(ShowFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.
 // shading, set-up and state on the calling thread), which had to halve.
 constexpr double kMainThreadBeforeMs = 17.6;
 
-void printRow(const char* name, const Cost& c)
+// Per pixel of the frame (the window's size, whatever the step's target).
+double perPixel(double count, int32_t width, int32_t height)
 {
-    std::printf("  %-10s %8.2f %8.2f %8.2f %8.2f %10.0f %10.0f", name, c.wallMs, c.cpuMs, c.mainMs, c.gpuMs,
-                c.vertexRuns, c.fragmentRuns);
+    return count / (static_cast<double>(width) * static_cast<double>(height));
 }
 
-// The worst full-screen pass against its copy pass, by CPU time and by GL timer.
-struct WorstPass {
-    const char* name = "none";
-    double cpuRatio = 0.0;
-    double gpuRatio = 0.0;
-};
+void printRow(const char* name, const Cost& c, int32_t width, int32_t height)
+{
+    std::printf("  %-10s %8.2f %8.2f %8.2f %8.2f %10.0f %10.0f %7.2f %7.2f", name, c.wallMs, c.cpuMs, c.mainMs,
+                c.gpuMs, c.vertexRuns, c.fragmentRuns, perPixel(c.fragmentRuns, width, height),
+                perPixel(c.written, width, height));
+}
 
-void printRatio(const char* name, const char* yardstick, const Cost& step, const Cost& copy, WorstPass& worst)
+void printRatio(const char* yardstick, const Cost& step, const Cost& copy)
 {
     const double cpuRatio = copy.cpuMs > 0.0 ? step.cpuMs / copy.cpuMs : 0.0;
     const double gpuRatio = copy.gpuMs > 0.0 ? step.gpuMs / copy.gpuMs : 0.0;
     std::printf("   %-14s %6.2fx %6.2fx\n", yardstick, cpuRatio, gpuRatio);
-    if (cpuRatio > worst.cpuRatio)
-        worst = {name, cpuRatio, gpuRatio};
+}
+
+// The model pass's fragment shader runs per pixel of the frame before the
+// work on overdraw (this table at commit 27165b7): the background sphere shaded
+// every pixel with the model's whole material and the model's own layers
+// came on top.
+double modelRunsBefore(int32_t width)
+{
+    return width == 1280 ? 3.7 : (width == 640 ? 5.3 : 0.0);
 }
 
 void printWhereTheTimeGoes(Drovik::Tumblecrew& tumblecrew, int32_t width, int32_t height)
@@ -347,51 +360,66 @@ void printWhereTheTimeGoes(Drovik::Tumblecrew& tumblecrew, int32_t width, int32_
                 "completion alone.\n",
                 width, height, kFrames);
     std::printf("  cpu: every thread of the process; main: the calling thread (vertex shading, set-up, "
-                "binning);\n  vs, fs: shader runs. Each full-screen pass beside a copy pass of its size and "
-                "target (cpu and gpu ratios).\n");
-    std::printf("  %-10s %8s %8s %8s %8s %10s %10s   %-14s %7s %7s\n", "step", "wall ms", "cpu ms", "main ms",
-                "gpu ms", "vs", "fs", "yardstick", "cpu", "gpu");
+                "binning);\n  vs, fs: shader runs; fs/px: fragment shader runs per pixel of the frame (llvmpipe "
+                "counts 16 for every\n  4 x 4 block a primitive touches, before the depth test); wr/px: fragments "
+                "that passed the depth test and\n  were written, per pixel. Each full-screen pass beside a copy "
+                "pass of its size and target (cpu and gpu ratios).\n");
+    std::printf("  %-10s %8s %8s %8s %8s %10s %10s %7s %7s   %-14s %7s %7s\n", "step", "wall ms", "cpu ms", "main ms",
+                "gpu ms", "vs", "fs", "fs/px", "wr/px", "yardstick", "cpu", "gpu");
     const std::array<Cost, kSteps> costs = steps.averages();
-    WorstPass worst, unused;
     for (std::size_t i = 0; i < kSteps; ++i) {
-        printRow(kStepNames[i], costs[i]);
+        printRow(kStepNames[i], costs[i], width, height);
         const auto step = static_cast<Drovik::FrameStep>(i);
         if (step == Drovik::FrameStep::Ssao || step == Drovik::FrameStep::Blur)
-            printRatio(kStepNames[i], "copy 1/4 size", costs[i], quarter, worst);
+            printRatio("copy 1/4 size", costs[i], quarter);
         else if (step == Drovik::FrameStep::Final)
-            printRatio(kStepNames[i], "copy to window", costs[i], window, worst);
-        else if (step == Drovik::FrameStep::Model) // draws geometry: shown for scale, not a full-screen pass
-            printRatio(kStepNames[i], "copy full size", costs[i], full, unused);
+            printRatio("copy to window", costs[i], window);
+        else if (step == Drovik::FrameStep::Model || step == Drovik::FrameStep::Background ||
+                 step == Drovik::FrameStep::Particles) // geometry: shown for scale, not full-screen passes
+            printRatio("copy full size", costs[i], full);
         else if (step == Drovik::FrameStep::Spectrum)
             std::printf("\n");
         else
-            printRatio(kStepNames[i], "copy full size", costs[i], full, worst);
+            printRatio("copy full size", costs[i], full);
     }
     Cost frameTotal = frame.average();
     for (const Cost& step : costs) {
         frameTotal.gpuMs += step.gpuMs;
         frameTotal.vertexRuns += step.vertexRuns;
         frameTotal.fragmentRuns += step.fragmentRuns;
+        frameTotal.written += step.written;
     }
-    printRow("frame", frameTotal);
+    printRow("frame", frameTotal, width, height);
     std::printf("\n");
-    printRow("copy full", full);
+    printRow("copy full", full, width, height);
     std::printf("\n");
-    printRow("copy 1/4", quarter);
+    printRow("copy 1/4", quarter, width, height);
     std::printf("\n");
-    printRow("copy window", window);
+    printRow("copy window", window, width, height);
     std::printf("\n");
     if (framesMeasured == 0)
         return; // the frame benchmark was filtered out: the table alone
     std::printf("Frame (pipelined, as the show runs): %.1f ms wall, %.2f ms CPU on the main thread.\n", frameWallMs,
                 frameMainMs);
-    if (width == 1280 && height == 720) {
-        std::printf("goal 2: worst full-screen pass at 1280x720: %s, %.2fx a copy pass of its size by CPU time "
-                    "(%.2fx by GL timer) (goal <= 1.5x): %s\n",
-                    worst.name, worst.cpuRatio, worst.gpuRatio, worst.cpuRatio <= 1.5 ? "ok" : "over");
-        std::printf("goal 2: 1280x720 frame %.1f ms wall (goal < 100 ms): %s\n", frameWallMs,
-                    frameWallMs < 100.0 ? "ok" : "over");
+    const double before = modelRunsBefore(width);
+    if (before > 0.0) {
+        auto of = [&costs](Drovik::FrameStep step) { return costs[static_cast<std::size_t>(step)]; };
+        const Cost model = of(Drovik::FrameStep::Model), background = of(Drovik::FrameStep::Background),
+                   particles = of(Drovik::FrameStep::Particles);
+        const double runs = perPixel(model.fragmentRuns + background.fragmentRuns + particles.fragmentRuns, width,
+                                     height);
+        const double written = perPixel(model.written + background.written + particles.written, width, height);
+        std::printf("goal 4: model pass at %dx%d: %.2f fragment shader runs per pixel of the frame by the GL's "
+                    "count (model %.2f, background %.2f, particles %.2f) over %d frames, %.2f written; before %.1f "
+                    "(goal <= 1.5): %s\n",
+                    width, height, runs, perPixel(model.fragmentRuns, width, height),
+                    perPixel(background.fragmentRuns, width, height), perPixel(particles.fragmentRuns, width, height),
+                    kFrames, written, before, runs <= 1.5 ? "ok" : "over");
     }
+    if (width == 1280 && height == 720)
+        std::printf("goal 2: 1280x720 frame %.1f ms CPU over every thread, %.1f ms wall alone (%.1f ms wall "
+                    "pipelined) (goal < 100 ms CPU): %s\n",
+                    frameTotal.cpuMs, frameTotal.wallMs, frameWallMs, frameTotal.cpuMs < 100.0 ? "ok" : "over");
     if (width == 160 && height == 90)
         std::printf("goal 2: main-thread CPU per frame at 160x90 %.2f ms, before the speed work %.2f ms (goal <= "
                     "%.2f ms): %s\n",

@@ -88,6 +88,7 @@ Tumblecrew::Tumblecrew(int32_t width, int32_t height)
     : spectrum(std::make_unique<float[]>(kSpectrumSize))
     , previousSpectrum(std::make_unique<float[]>(kSpectrumSize))
     , modelShader("./data/shaders/model.fs", "./data/shaders/model.vs", Kovra::ShaderSource::FromFile)
+    , backdropShader("./data/shaders/backdrop.fs", "./data/shaders/backdrop.vs", Kovra::ShaderSource::FromFile)
     , abstractModel(kAbstractModel)
     , sphereModel(kSphereModel)
     , envTexture(kEnvImage, GL_TEXTURE_2D, false)
@@ -132,8 +133,9 @@ Tumblecrew::Tumblecrew(int32_t width, int32_t height)
         program->requireBuilt();
 }
 
-// The model shader's two images stay on their units for the whole show; its
-// samplers are set here once, and again only on a rebuilt program.
+// The model pass's two images stay on their units for the whole show; the
+// samplers of the model and background programs are set here once, and again
+// only on a rebuilt program.
 void Tumblecrew::setModelImages()
 {
     modelShader.use();
@@ -141,18 +143,20 @@ void Tumblecrew::setModelImages()
     modelShader.setInt("disp", kDispUnit);
     putOnUnit(envTexture, kEnvUnit);
     modelShader.setInt("env", kEnvUnit);
+    backdropShader.use();
+    backdropShader.setInt("env", kEnvUnit);
 }
 
-std::array<Kovra::Shader*, 8> Tumblecrew::programs()
+std::array<Kovra::Shader*, 9> Tumblecrew::programs()
 {
-    return {&modelShader, &overlayPass, &shadingPass, &ssaoPass, &blurPass, &fxaaPass, &feedbackPass,
-            &particles.getShader()};
+    return {&modelShader, &backdropShader, &overlayPass, &shadingPass, &ssaoPass, &blurPass, &fxaaPass,
+            &feedbackPass, &particles.getShader()};
 }
 
 void Tumblecrew::reloadShaders(const std::vector<std::string>& files)
 {
     for (const Kovra::Shader* rebuilt : Kovra::rebuildShadersReading(programs(), files))
-        if (rebuilt == &modelShader)
+        if (rebuilt == &modelShader || rebuilt == &backdropShader)
             setModelImages();
 }
 
@@ -447,33 +451,6 @@ void Tumblecrew::renderModel()
         modelView = camera.lookAtView(origin) * noiseRotation;
     const glm::mat4 modelViewProjection = projection * modelView;
 
-    // The background writes colour only: with the depth test off it never
-    // occludes the model and leaves depth 1.0 wherever it alone shows.
-    glDisable(GL_DEPTH_TEST);
-    glm::mat4 backgroundView;
-    if (mode == 2)
-        backgroundView = camera.orbitView();
-    else if (mode == 0)
-        backgroundView = camera.rotationView() * noiseRotation;
-    else
-        backgroundView = camera.lookAtView(origin) * noiseRotation;
-    const float offsetZ = value(Track::SboxZ);
-    const float offsetY = value(Track::SboxY);
-    const float offsetX = value(Track::SboxX);
-    const glm::mat4 translation = glm::translate(identity, glm::vec3(offsetX, offsetY, offsetZ));
-    const glm::mat4 scaling = glm::scale(identity, glm::vec3(10.0f, 10.0f, 10.0f));
-    const glm::mat4 backgroundMvp = (projection * (backgroundView * scaling)) * translation;
-
-    modelShader.setMat4("MVP", 1, GL_FALSE, glm::value_ptr(backgroundMvp));
-    modelShader.setMat4("MV", 1, GL_FALSE, glm::value_ptr(scaling));
-    modelShader.setFloat("ampliytude", 0.0f);
-    modelShader.setFloat("fftAmplitude", 0.0f);
-    modelShader.setInt("model", 1);
-    modelShader.setInt("modelType", 0);
-    modelShader.setInt("glitcherShitser", 0);
-    sphereModel.draw(backgroundPrimitive);
-
-    glEnable(GL_DEPTH_TEST);
     modelShader.setMat4("MVP", 1, GL_FALSE, glm::value_ptr(modelViewProjection));
     modelShader.setMat4("MV", 1, GL_FALSE, glm::value_ptr(modelView));
     modelShader.setFloat("iGlobalTime", static_cast<float>(elapsedTime));
@@ -482,7 +459,6 @@ void Tumblecrew::renderModel()
     const float fftAmplitude = value(Track::FftAmplitude);
     modelShader.setFloat("fftAmplitude", fftAmplitude);
     modelShader.setFloat("fftChannel", value(Track::FftChannel));
-    modelShader.setInt("model", 0);
     const Profile longitude{value(Track::ShapeA1),  value(Track::ShapeB1),  value(Track::ShapeM1),
                             value(Track::ShapeN11), value(Track::ShapeN21), value(Track::ShapeN31)};
     const Profile latitude{value(Track::ShapeA2),  value(Track::ShapeB2),  value(Track::ShapeM2),
@@ -518,6 +494,37 @@ void Tumblecrew::renderModel()
         glFrontFace(GL_CCW);
     }
 
+    // The background comes after the model and only where the model left the
+    // cleared depth of 1.0: drawn at depth 1.0 (the depth range pinned there)
+    // with GL_LEQUAL and no depth write, it shades only the pixels it shows,
+    // never occludes the model and leaves depth 1.0 wherever it alone shows.
+    // Its program reads the environment once, and nothing of the model's.
+    probe(FrameStep::Background);
+    glm::mat4 backgroundView;
+    if (mode == 2)
+        backgroundView = camera.orbitView();
+    else if (mode == 0)
+        backgroundView = camera.rotationView() * noiseRotation;
+    else
+        backgroundView = camera.lookAtView(origin) * noiseRotation;
+    const float offsetZ = value(Track::SboxZ);
+    const float offsetY = value(Track::SboxY);
+    const float offsetX = value(Track::SboxX);
+    const glm::mat4 translation = glm::translate(identity, glm::vec3(offsetX, offsetY, offsetZ));
+    const glm::mat4 scaling = glm::scale(identity, glm::vec3(10.0f, 10.0f, 10.0f));
+    const glm::mat4 backgroundMvp = (projection * (backgroundView * scaling)) * translation;
+
+    backdropShader.use();
+    backdropShader.setMat4("MVP", 1, GL_FALSE, glm::value_ptr(backgroundMvp));
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glDepthRange(1.0, 1.0);
+    sphereModel.draw(backgroundPrimitive);
+    glDepthRange(0.0, 1.0);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
+
+    probe(FrameStep::Particles);
     if (rounded(Track::ShowParticles) != 0) {
         // Additive and undepthed: the cloud glows over everything.
         glEnable(GL_BLEND);

@@ -26,10 +26,11 @@
 namespace Drovik {
 
 // ---- frame probe -------------------------------------------------------------
-// The steps of a frame, in drawing order. A probe (a profiler, a debugging
-// view) hears each step begin and the frame end; the show renders the same
-// with or without one.
-enum class FrameStep { Spectrum, Model, Ssao, Blur, Shading, Feedback, Overlay, Final, Count };
+// The steps of a frame, in drawing order; the model pass is three of them (the
+// abstract model, the background behind it, the particles). A probe (a
+// profiler, a debugging view) hears each step begin and the frame end; the
+// show renders the same with or without one.
+enum class FrameStep { Spectrum, Model, Background, Particles, Ssao, Blur, Shading, Feedback, Overlay, Final, Count };
 
 class FrameProbe {
 public:
@@ -69,14 +70,15 @@ public:
     // leaves it empty, the window bound, depth test and blending off.
     void render() override;
     // Live authoring: rebuilds the programs that read the saved files; the
-    // model program, when rebuilt, gets its two image samplers again (every
-    // other uniform is set each frame).
+    // model and background programs, when rebuilt, get their image samplers
+    // again (every other uniform is set each frame).
     void reloadShaders(const std::vector<std::string>& files) override;
 
     void setFrameProbe(FrameProbe* probe) { frameProbe = probe; }
 
     // Read access for tests and tools.
     const Kovra::Shader& modelProgram() const { return modelShader; }
+    const Kovra::Shader& backdropProgram() const { return backdropShader; }
     const Kovra::Fbo& geometryBuffer() const { return *gBuffer; }
     const Kovra::Fbo& ssaoTarget() const { return *ssaoFbo; }
     const Kovra::Fbo& blurTarget() const { return *blurFbo; }
@@ -98,7 +100,7 @@ private:
 
     void setModelImages();
     // Every program of the show, the particles' included.
-    std::array<Kovra::Shader*, 8> programs();
+    std::array<Kovra::Shader*, 9> programs();
     void renderModel();
     void renderSsao();
     void updateSpectrum();
@@ -116,6 +118,7 @@ private:
     std::unique_ptr<float[]> spectrum;
     std::unique_ptr<float[]> previousSpectrum;
     Kovra::Shader modelShader;
+    Kovra::Shader backdropShader; // the background sphere
     Kovra::AssModel abstractModel;
     Kovra::AssModel sphereModel;
     Kovra::Texture envTexture;

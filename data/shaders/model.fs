@@ -2,8 +2,7 @@
 // The model pass into the geometry buffer. Output 0 ("colors"): the surface
 // lit by the environment, rgb, with alpha 1 on the model. Output 1
 // ("normals"): the view-space normal and, in alpha, how glossy the surface is.
-// The background sphere writes a dark, blurred view of the environment and a
-// zero normal; the shading pass tells it from the model by its depth of 1.0.
+// The background sphere has a program of its own (backdrop.fs).
 
 in vec3 vViewPos;
 in vec3 vViewNormal;
@@ -18,7 +17,6 @@ layout(location = 1) out vec4 normalOut;
 
 uniform mat4 MV;
 uniform sampler2D env;         // equirectangular, 2:1, top row first
-uniform int model;
 uniform int modelType;
 uniform float iGlobalTime;
 uniform int glitcherShitser;
@@ -42,27 +40,8 @@ float luma(vec3 c)
     return dot(c, vec3(0.2126, 0.7152, 0.0722));
 }
 
-// The backdrop from its one environment read (blurred, along d).
-vec3 background(vec3 c, vec3 d)
-{
-    d = normalize(d);
-    // Crushed, cooled and darkened: the backdrop sets the mood, never competes.
-    c = mix(vec3(luma(c)), c, 0.6) * vec3(0.8, 0.9, 1.05);
-    c = pow(c, vec3(1.8)) * 0.16;
-    c /= 1.0 + 3.0 * luma(c); // the studio's lamps glow, never glare
-    float horizon = exp(-abs(d.y) * 7.0);
-    c += vec3(0.012, 0.016, 0.022) * horizon;
-    return c * (0.35 + 0.65 * smoothstep(-0.7, 0.5, d.y));
-}
-
 void main()
 {
-    // The background and the model are both worked out and one is kept: a
-    // software renderer runs both sides of a branch anyway, so the one sharp
-    // environment read they both need is made once, with the direction and
-    // blur of whichever this fragment is.
-    bool isBackground = model == 1;
-
     vec3 n = normalize(vViewNormal);
     if (modelType == 3)
         n = normalize(cross(dFdx(vViewPos), dFdy(vViewPos))); // faceted shards
@@ -102,7 +81,7 @@ void main()
 
     // The relief roughens the hollows.
     float lod = roughLod + clamp(-vRelief * 6.0, 0.0, 2.0);
-    vec3 seen = envAt(isBackground ? vShapePos : rw, isBackground ? 3.2 : lod);
+    vec3 seen = envAt(rw, lod);
     vec3 diffuseLight = envAt(nw, 7.0);
     float reflectance = mix(fresnel, 1.0, metal * 0.5);
     vec3 c = albedo * diffuseLight * 2.0 + seen * reflectance;
@@ -137,7 +116,7 @@ void main()
     vec2 along = fwidth(vUv);
     bool onRing = along.y < 1e-5;
     bool onChannel = along.x < 1e-5;
-    if (!isBackground && (onRing || onChannel)) {
+    if (onRing || onChannel) {
         float ring = vUv.y * 25.0;
         if (!onChannel && abs(ring - round(ring)) > 0.02)
             discard;
@@ -145,6 +124,6 @@ void main()
         gloss = 0.2;
     }
 
-    colorOut = isBackground ? vec4(background(seen, vShapePos), 0.0) : vec4(c, 1.0);
-    normalOut = isBackground ? vec4(0.0) : vec4(n, gloss);
+    colorOut = vec4(c, 1.0);
+    normalOut = vec4(n, gloss);
 }

@@ -1,8 +1,7 @@
 #version 330 core
-// The model pass. model 0: the abstract model, a latitude/longitude grid whose
+// The model pass: the abstract model, a latitude/longitude grid whose
 // texture coordinate (u longitude, v latitude) is reshaped by two superformula
 // profiles, then displaced by the relief image and by the music's spectrum.
-// model 1: the background sphere, passed through.
 
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec3 normal;
@@ -16,7 +15,6 @@ uniform sampler2D disp;        // relief image
 uniform sampler2D fft;         // 1024 x 1 spectrum, 8-bit, right half empty
 uniform float fftAmplitude;    // spectrum displacement, model units at full level
 uniform float fftChannel;      // first spectrum bin the rings read
-uniform int model;
 uniform int modelType;         // 0 bloom, 1 torus, 2 twist, 3 shards
 uniform float a1a, b1a, m1a, n11a, n21a, n31a; // longitude profile
 uniform float a2b, b2b, m2b, n12b, n22b, n32b; // latitude profile
@@ -126,16 +124,6 @@ vec3 displaced(vec3 p, vec3 centre, float reliefLevel, float spectrumLevel)
 void main()
 {
     vUv = texcoord;
-    if (model == 1) {
-        vShapePos = position;
-        vViewPos = position;
-        vViewNormal = vec3(0.0);
-        vSpectrum = 0.0;
-        vGlitch = 0.0;
-        vRelief = 0.0;
-        gl_Position = MVP * vec4(position, 1.0);
-        return;
-    }
 
     // The surface at this vertex and one step along each direction, for a
     // finite-difference normal; near the poles the steps start from a

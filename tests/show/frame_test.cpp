@@ -94,11 +94,22 @@ TEST_F(ShowFrameTest, BackgroundLeavesDepthOneWhereItAloneShowsAndNeverHidesTheM
 {
     struct Case { float backgroundSwitch; float offsetY; };
     std::vector<float> reference;
+    setTrack("show-particles", 0.0f); // their glow adds to every colour, alpha too
     for (const Case c : {Case{1.0f, 0.0f}, Case{0.0f, 0.0f}, Case{1.0f, 0.6f}, Case{1.0f, -0.9f}}) {
         setTrack("triangularize-bg", c.backgroundSwitch);
         setTrack("sbox-y", c.offsetY);
         renderStill();
         const std::vector<float> depth = readDepth(show->geometryBuffer());
+        // The model marks its pixels with alpha 1, the background with 0: drawn
+        // after the model, the background must leave every pixel of it alone.
+        const std::vector<float> colours = readColour(show->geometryBuffer(), 0);
+        std::size_t overdrawn = 0, marked = 0;
+        for (std::size_t i = 0; i < depth.size(); ++i) {
+            overdrawn += depth[i] < 1.0f && colours[4 * i + 3] != 1.0f ? 1 : 0;
+            marked += depth[i] == 1.0f && colours[4 * i + 3] != 0.0f ? 1 : 0;
+        }
+        EXPECT_EQ(overdrawn, 0u) << "pixels of the model drawn over by the background";
+        EXPECT_EQ(marked, 0u) << "pixels at depth 1.0 marked as the model";
         const int w = show->geometryBuffer().width(), h = show->geometryBuffer().height();
         for (const auto& [x, y] : {std::pair{1, 1}, std::pair{w - 2, 1}, std::pair{1, h - 2}, std::pair{w - 2, h - 2}})
             EXPECT_EQ(depth[static_cast<std::size_t>(y * w + x)], 1.0f) << "corner " << x << "," << y;

@@ -131,6 +131,7 @@ TEST_F(ShowReloadTest, ASavedFileRebuildsExactlyTheProgramsThatReadIt)
     const Case cases[] = {
         {"model.fs", {"./data/shaders/model.fs and ./data/shaders/model.vs."}},
         {"model.vs", {"./data/shaders/model.fs and ./data/shaders/model.vs."}},
+        {"backdrop.vs", {"./data/shaders/backdrop.fs and ./data/shaders/backdrop.vs."}},
         {"particle.vs", {"./data/shaders/particle.fs and ./data/shaders/particle.vs."}},
         {"feedback.fs", {"./data/shaders/feedback.fs and ./data/shaders/trivial.vs."}},
         {"trivial.vs", everyPass},
@@ -148,14 +149,18 @@ TEST_F(ShowReloadTest, ASavedFileRebuildsExactlyTheProgramsThatReadIt)
 TEST_F(ShowReloadTest, ARebuiltModelProgramGetsItsImagesBackAndDrawsTheSameGeometry)
 {
     const GLuint before = show->modelProgram().id();
+    const GLuint backdropBefore = show->backdropProgram().id();
 
-    save("model.fs", readFile("data/shaders/model.fs") + "// saved again\n");
-    save("model.vs", readFile("data/shaders/model.vs") + "// saved again\n");
+    for (const char* file : {"model.fs", "model.vs", "backdrop.fs", "backdrop.vs"})
+        save(file, readFile(fs::path("data/shaders") / file) + "// saved again\n");
     watch->reloadInto(*show);
     const GLuint after = show->modelProgram().id();
+    const GLuint backdropAfter = show->backdropProgram().id();
     ASSERT_NE(after, before);
+    ASSERT_NE(backdropAfter, backdropBefore);
     EXPECT_EQ(samplerUnit(after, "disp"), 1);
     EXPECT_EQ(samplerUnit(after, "env"), 2);
+    EXPECT_EQ(samplerUnit(backdropAfter, "env"), 2);
 
     renderStill();
     EXPECT_TRUE(readColour(show->geometryBuffer(), 0) == constructedColours)

@@ -63,6 +63,8 @@ TEST_F(ShowStartupTest, AMissingOrBrokenFileStopsTheStartupWithItsMessageAndLeav
          {"engine", "Failed to build the shader program of ./data/shaders/drdr.fs and ./data/shaders/trivial.vs."}},
         {"shaders/model.vs", true,
          {"engine", "Failed to build the shader program of ./data/shaders/model.fs and ./data/shaders/model.vs."}},
+        {"shaders/backdrop.fs", true,
+         {"engine", "Failed to build the shader program of ./data/shaders/backdrop.fs and ./data/shaders/backdrop.vs."}},
         {"shaders/particle.fs", false,
          {"engine",
           "Failed to build the shader program of ./data/shaders/particle.fs and ./data/shaders/particle.vs."}},
@@ -89,10 +91,10 @@ TEST_F(ShowStartupTest, DestroyingTheShowReleasesEveryGlObjectItMade)
         Drovik::Tumblecrew show;
         const GlObjectCount during = countGlObjects();
         // Seven framebuffers; their eight colour and three depth textures,
-        // five images and the spectrum; eight programs.
+        // five images and the spectrum; nine programs.
         EXPECT_EQ(during.framebuffers - before.framebuffers, 7);
         EXPECT_EQ(during.textures - before.textures, 17);
-        EXPECT_EQ(during.programs - before.programs, 8);
+        EXPECT_EQ(during.programs - before.programs, 9);
     }
     EXPECT_EQ(countGlObjects(), before);
 }

@@ -35,7 +35,7 @@ namespace {
 // How a uniform is set and declared; a sampler is set as an int (its unit).
 enum class Type { Float, Int, Sampler, Vec2, Vec3, Mat4 };
 
-enum class Matrix { Projection, Scaling, Identity, ModelView, ModelViewProjection, BackgroundMvp, PreviousModelView };
+enum class Matrix { Projection, Identity, ModelView, ModelViewProjection, BackgroundMvp, PreviousModelView };
 
 // Where one component of a uniform's value comes from.
 struct From {
@@ -69,30 +69,20 @@ struct Pass {
 using enum Type;
 
 // The frame in the order the uniforms are set: the particles' clock step, the
-// model pass (background sphere, then the abstract model, then the particles),
-// then the full-screen chain.
+// model pass (the abstract model, then the background sphere behind it, then
+// the particles), then the full-screen chain.
 const std::vector<Pass>& frameTables()
 {
     static const std::vector<Pass> passes = {
         {"particles, clock step", {{"iGlobalTime", Float, {kTime}}, {"V", Mat4, {of(Matrix::PreviousModelView)}}}},
         {"model shader",
-         {// the background sphere
-          {"MVP", Mat4, {of(Matrix::BackgroundMvp)}},
-          {"MV", Mat4, {of(Matrix::Scaling)}},
-          {"ampliytude", Float, {n(0.0)}},
-          {"fftAmplitude", Float, {n(0.0)}},
-          {"model", Int, {n(1)}},
-          {"modelType", Int, {n(0)}},
-          {"glitcherShitser", Int, {n(0)}},
-          // the abstract model
-          {"MVP", Mat4, {of(Matrix::ModelViewProjection)}},
+         {{"MVP", Mat4, {of(Matrix::ModelViewProjection)}},
           {"MV", Mat4, {of(Matrix::ModelView)}},
           {"iGlobalTime", Float, {kTime}},
           {"ampliytude", Float, {n(2.0)}},
           {"fft", Sampler, {n(12)}},
           {"fftAmplitude", Float, {f("fftAmplitude")}},
           {"fftChannel", Float, {f("fftChannel")}},
-          {"model", Int, {n(0)}},
           {"a1a", Float, {f("SSsta1a")}},
           {"b1a", Float, {f("SSstb1a")}},
           {"m1a", Float, {f("SSstm1a")}},
@@ -109,6 +99,7 @@ const std::vector<Pass>& frameTables()
           {"glitcherShitser", Int, {r("glitch-box")}},
           {"boxScale", Vec3, {f("glitch-box-x"), f("glitch-box-y"), f("glitch-box-z")}},
           {"boxOffset", Vec3, {n(0.0), f("glitch-box-offset-y"), n(0.0)}}}},
+        {"background sphere", {{"MVP", Mat4, {of(Matrix::BackgroundMvp)}}}},
         {"particles",
          {{"iGlobalTime", Float, {kTime}},
           {"V", Mat4, {of(Matrix::PreviousModelView)}},
@@ -309,8 +300,6 @@ struct Expectation {
         switch (which) {
         case Matrix::Projection:
             return projection;
-        case Matrix::Scaling:
-            return scaling;
         case Matrix::Identity:
             return glm::mat4(1.0f);
         case Matrix::ModelView:
@@ -430,7 +419,7 @@ TEST_F(ShowWiringTest, EachPassGetsItsUniformsInOrderFedByTheirOwnTracks)
     const std::vector<Pass>& passes = frameTables();
     ASSERT_EQ(segments.size(), passes.size()) << "programs used in turn during the frame";
     // The particle shader is the one program used twice; every pass has its own.
-    EXPECT_EQ(segments[0].front().program, segments[2].front().program);
+    EXPECT_EQ(segments[0].front().program, segments[3].front().program);
     std::set<GLuint> programs;
     for (const std::vector<UniformSet>& segment : segments)
         programs.insert(segment.front().program);
@@ -486,7 +475,7 @@ TEST_F(ShowWiringTest, EveryUniformTheShowSetsIsActiveInItsProgram)
     std::map<GLuint, std::vector<std::string>> byProgram;
     for (const auto& [program, name] : lookups.calls())
         byProgram[program].push_back(name);
-    ASSERT_GE(byProgram.size(), 8u) << "the model, particle and six full-screen programs";
+    ASSERT_GE(byProgram.size(), 9u) << "the model, background, particle and six full-screen programs";
     for (const auto& [program, names] : byProgram) {
         std::string all;
         for (const std::string& name : names)
