@@ -13,8 +13,10 @@ namespace Kovra {
 
 namespace {
 
-// Constant-initialised, so it exists before any code runs and goes after main returns.
-constinit FboStack fboStack;
+// Exists before main runs and goes after it returns. Where the library's vector
+// can be built at compile time (not a browser's older one), it is constant-
+// initialised, so it exists even before any other static is built.
+FboStack fboStack;
 
 } // namespace
 
