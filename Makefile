@@ -4,12 +4,13 @@ JOBS ?= $(shell nproc)
 RELEASE := build/release
 DEBUG := build/debug
 
-.PHONY: run test sanitize deps release debug bench package fuzz memcheck soak clean
+.PHONY: run test sanitize deps release debug bench package fuzz memcheck soak web serve clean
 
 run: release
 	./scripts/run-show.sh $(RELEASE)
 
-test: debug
+# The browser build too: the web tests open it beside the native capture tool.
+test: debug web
 	./scripts/run-tests.sh $(DEBUG)
 
 deps:
@@ -58,6 +59,16 @@ soak: deps
 	cmake --build $(DEBUG) -j $(JOBS) --target show_soak
 	SDL_AUDIODRIVER=$${SDL_AUDIODRIVER:-dummy} $(if $(DISPLAY),,xvfb-run -a -s '-screen 0 1920x1080x24') \
 		$(DEBUG)/bench/show_soak $(SOAK_SIZE)
+
+# The show in a browser: build/web holds the page, its script, WebAssembly and
+# data; `make serve` serves it on 127.0.0.1 (PORT=0: any free port).
+WEB := build/web
+web: deps
+	+./scripts/build-web.sh $(WEB)
+
+PORT ?= 0
+serve: web
+	python3 web/serve.py $(WEB) --port $(PORT)
 
 clean:
 	rm -rf build

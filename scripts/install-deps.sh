@@ -27,6 +27,9 @@ packages=(
     lame ffmpeg sox libsox-fmt-mp3 fonts-dejavu-core zlib1g-dev
     # the Debian package: its dependencies worked out, its menu entry checked
     dpkg-dev desktop-file-utils
+    # the browser build: the compiler, Debian's sources of its libraries (fetched and
+    # checked with curl), and headless Chromium driven through its DevTools protocol
+    emscripten curl xz-utils bzip2 patch chromium python3-websocket python3-numpy python3-pil
 )
 
 missing=()
