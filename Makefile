@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 RELEASE := build/release
 DEBUG := build/debug
 
-.PHONY: run test sanitize deps release debug bench package fuzz memcheck soak web serve clean
+.PHONY: run test sanitize deps release debug bench package windows fuzz memcheck soak web serve clean
 
 run: release
 	./scripts/run-show.sh $(RELEASE)
@@ -38,6 +38,16 @@ bench: deps
 # The Debian package from the Release build: build/release/tumblecrew_<version>_<arch>.deb
 package: release
 	cmake --build $(RELEASE) --target package
+
+# The Windows release, cross-compiled with mingw-w64: build/win64/tumblecrew-win64.zip.
+# Its libraries are built once from Debian's sources and kept outside the clone
+# (KOVRA_THIRD_PARTY_DIR, default ~/.cache/kovra-third-party).
+WIN64 := build/win64
+windows: deps
+	prefix=$$(./scripts/build-third-party.sh win64) && \
+	cmake -S . -B $(WIN64) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+		-DKOVRA_THIRD_PARTY_PREFIX="$$prefix"
+	cmake --build $(WIN64) -j $(JOBS) --target windows_zip
 
 # The libFuzzer harnesses (clang), each for FUZZ_SECONDS from its seeds in tests/fuzz/.
 FUZZ_SECONDS ?= 60

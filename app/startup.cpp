@@ -1,6 +1,5 @@
 #include "app/startup.h"
 
-#include "app/startup_heap.h"
 #include "app/window.h"
 #include "engine/buffer.h"
 #include "timeline/music.h"

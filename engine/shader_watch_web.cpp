@@ -2,9 +2,9 @@
 // running show: the watch watches nothing, and says nothing about it.
 #include "engine/shader_watch.h"
 
-#include "engine/buffer.h"
-
 namespace Kovra {
+
+struct ShaderWatch::Watcher {};
 
 ShaderWatch::ShaderWatch(std::string watched)
     : folder(std::move(watched))
@@ -13,13 +13,11 @@ ShaderWatch::ShaderWatch(std::string watched)
 
 ShaderWatch::~ShaderWatch() = default;
 
-void ShaderWatch::stop() {}
-
-std::vector<std::string> ShaderWatch::savedFiles()
+void ShaderWatch::stop()
 {
-    return {};
+    watcher.reset();
 }
 
-void ShaderWatch::reloadInto(Scene&) {}
+void ShaderWatch::collect(std::vector<std::string>&) {}
 
 } // namespace Kovra

@@ -27,6 +27,10 @@ packages=(
     lame ffmpeg sox libsox-fmt-mp3 fonts-dejavu-core zlib1g-dev
     # the Debian package: its dependencies worked out, its menu entry checked
     dpkg-dev desktop-file-utils
+    # the Windows release: the cross compiler (posix threads) and its binutils (windres),
+    # Debian's source packages of the libraries unpacked (dpkg-dev, above), the zip, and
+    # Wine to test it
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 bzip2 xz-utils wine wine64 zip unzip
     # the browser build: the compiler, Debian's sources of its libraries (fetched and
     # checked with curl), and headless Chromium driven through its DevTools protocol
     emscripten curl xz-utils bzip2 patch chromium python3-websocket python3-numpy python3-pil

@@ -1,8 +1,5 @@
 #include "timeline/audio_output.h"
 
-#include "engine/exceptions.h"
-#include "engine/log.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>

@@ -1,3 +1,4 @@
+// The outputs on Linux: the PulseAudio server when one answers, SDL2 else.
 #include "timeline/audio_output.h"
 
 #include "engine/exceptions.h"

@@ -1,5 +1,5 @@
+// The start-up heap on glibc: one arena, grown once, on huge pages where offered.
 #include "app/startup.h"
-#include "app/startup_heap.h"
 
 #include "engine/huge_pages.h"
 
