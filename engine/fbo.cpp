@@ -93,8 +93,10 @@ std::unique_ptr<Fbo> Fbo::create(unsigned colourCount, int32_t width, int32_t he
         }
         if (withDepth) {
             auto depthTexture = std::make_unique<Texture>(GL_TEXTURE_2D);
+            // No pixels are given, so the type only has to suit the format; OpenGL ES
+            // takes no other for a 24-bit depth texture.
             depthTexture->image2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, width, height, 0, GL_DEPTH_COMPONENT,
-                                  GL_FLOAT, nullptr);
+                                  GL_UNSIGNED_INT, nullptr);
             depthTexture->setParameter(GL_TEXTURE_MAG_FILTER, GL_NEAREST);
             depthTexture->setParameter(GL_TEXTURE_MIN_FILTER, GL_NEAREST);
             depthTexture->setParameter(GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

@@ -113,7 +113,7 @@ for entry in $packages; do
         # Debian's patches include <utf8.h> from utfcpp (headers only, taken from
         # its binary package) and ask for Draco, which only the glTF importer
         # uses: an empty package answers.
-        utf=$sources_dir/libutfcpp-dev_3.2.3-1
+        utf=$sources_dir/utfcpp-3.2.3-1
         if [ ! -d "$utf/usr" ]; then
             mkdir -p "$utf" && (cd "$utf" && apt-get -qq download libutfcpp-dev=3.2.3-1 >&2) &&
                 dpkg-deb -x "$utf"/libutfcpp-dev_*.deb "$utf"
