@@ -101,7 +101,7 @@ std::unique_ptr<Fbo> Fbo::create(unsigned colourCount, int32_t width, int32_t he
             depthTexture->setParameter(GL_TEXTURE_MIN_FILTER, GL_NEAREST);
             depthTexture->setParameter(GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             depthTexture->setParameter(GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            glFramebufferTexture(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, depthTexture->id(), 0);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTexture->id(), 0);
             fbo->setDepthTexture(std::move(depthTexture));
             fbo->depthTexture()->unbind();
         }
@@ -161,8 +161,9 @@ void Fbo::checkBound() const
 void Fbo::addColourTexture(std::unique_ptr<Texture> texture)
 {
     checkBound();
-    glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(colourTextures.size()),
-                         texture->id(), 0);
+    // The 2D form: OpenGL ES has no other.
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(colourTextures.size()),
+                           GL_TEXTURE_2D, texture->id(), 0);
     colourTextures.push_back(std::move(texture));
 }
 

@@ -108,7 +108,7 @@ for entry in $packages; do
             -DHAVE_SIZEOF_OFF_T=TRUE -DSIZEOF_OFF_T=8 -DHAVE_SIZEOF_LONG=TRUE -DSIZEOF_LONG=4 ;;
     kissfft)
         emcmake_build "$tree" "$build_root/kissfft" -DKISSFFT_STATIC=ON -DKISSFFT_TEST=OFF -DKISSFFT_TOOLS=OFF \
-            -DKISSFFT_PKGCONFIG=OFF -DKISSFFT_DATATYPE=float ;;
+            -DKISSFFT_PKGCONFIG=OFF -DKISSFFT_DATATYPE=float -DKISSFFT_OPENMP=OFF ;;
     assimp)
         # Debian's patches include <utf8.h> from utfcpp (headers only, taken from
         # its binary package) and ask for Draco, which only the glTF importer
