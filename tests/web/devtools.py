@@ -111,7 +111,10 @@ class Chromium:
         """Polls expression until it is truthy; returns its value."""
         deadline = time.monotonic() + timeout
         while True:
-            value = self.evaluate(expression)
+            try:
+                value = self.evaluate(expression)
+            except RuntimeError:  # the page is still on its way: its elements are not there yet
+                value = None
             if value:
                 return value
             if time.monotonic() > deadline:

@@ -68,6 +68,15 @@ class WebTest(unittest.TestCase):
         clock = ("(() => { const c = Module.kovraAudio.context; const s = c.getOutputTimestamp();"
                  " return [Module._kovraRow(), s.contextTime || c.currentTime]; })()")
         page.wait_for("Module._kovraRow() > 0", 30, "the music to be heard")
+        # Start-up holds the page's thread, so the first buffers are heard late and
+        # the clock closes that gap over a ramp (at most half again as fast):
+        # measure once it has run at the sound's pace for a second.
+        rate = ("(async () => { const c = Module.kovraAudio.context;"
+                " const a = [Module._kovraRow(), c.getOutputTimestamp().contextTime];"
+                " await new Promise(r => setTimeout(r, 1000));"
+                " const b = [Module._kovraRow(), c.getOutputTimestamp().contextTime];"
+                f" return Math.abs((b[0] - a[0]) / {ROWS_PER_SECOND} / (b[1] - a[1]) - 1) < 0.05; }})()")
+        page.wait_for(rate, 60, "the clock to run at the pace of the sound")
         row0, heard0 = page.evaluate(clock)
         page.wait_for(f"Module.kovraAudio.context.getOutputTimestamp().contextTime > {heard0 + 3}", 30,
                       "three seconds of sound")
@@ -124,7 +133,7 @@ class WebTest(unittest.TestCase):
         page.open(f"{self.server.url}?still=9000r&from=8990r&fps=30&size=320x180")
         page.wait_for("document.title.startsWith('still ')", 120, "the still to give up")
         self.assertEqual(page.evaluate("document.title"), "still failed")
-        self.assertIn("9000r", page.evaluate("document.getElementById('message').textContent"))
+        self.assertIn("outside the show", page.evaluate("document.getElementById('message').textContent"))
 
     def test_without_webgl_the_page_says_so(self):
         page = self.browser("--disable-webgl", "--disable-webgl2")
