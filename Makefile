@@ -4,12 +4,13 @@ JOBS ?= $(shell nproc)
 RELEASE := build/release
 DEBUG := build/debug
 
-.PHONY: run test sanitize deps release debug bench package fuzz memcheck soak clean
+.PHONY: run test sanitize deps release debug bench package windows fuzz memcheck soak web serve clean
 
 run: release
 	./scripts/run-show.sh $(RELEASE)
 
-test: debug
+# The browser build too: the web tests open it beside the native capture tool.
+test: debug web
 	./scripts/run-tests.sh $(DEBUG)
 
 deps:
@@ -38,6 +39,16 @@ bench: deps
 package: release
 	cmake --build $(RELEASE) --target package
 
+# The Windows release, cross-compiled with mingw-w64: build/win64/tumblecrew-win64.zip.
+# Its libraries are built once from Debian's sources and kept outside the clone
+# (KOVRA_THIRD_PARTY_DIR, default ~/.cache/kovra-third-party).
+WIN64 := build/win64
+windows: deps
+	prefix=$$(./scripts/build-third-party.sh win64) && \
+	cmake -S . -B $(WIN64) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+		-DKOVRA_THIRD_PARTY_PREFIX="$$prefix"
+	cmake --build $(WIN64) -j $(JOBS) --target windows_zip
+
 # The libFuzzer harnesses (clang), each for FUZZ_SECONDS from its seeds in tests/fuzz/.
 FUZZ_SECONDS ?= 60
 fuzz: deps
@@ -58,6 +69,16 @@ soak: deps
 	cmake --build $(DEBUG) -j $(JOBS) --target show_soak
 	SDL_AUDIODRIVER=$${SDL_AUDIODRIVER:-dummy} $(if $(DISPLAY),,xvfb-run -a -s '-screen 0 1920x1080x24') \
 		$(DEBUG)/bench/show_soak $(SOAK_SIZE)
+
+# The show in a browser: build/web holds the page, its script, WebAssembly and
+# data; `make serve` serves it on 127.0.0.1 (PORT=0: any free port).
+WEB := build/web
+web: deps
+	+./scripts/build-web.sh $(WEB)
+
+PORT ?= 0
+serve: web
+	python3 web/serve.py $(WEB) --port $(PORT)
 
 clean:
 	rm -rf build

@@ -12,4 +12,15 @@ namespace Kovra {
 // order afterwards, because main returns normally.
 int guardedMain(const std::function<int()>& body);
 
+// The folder the user started a program from, where paths on its command line
+// lead, goes along in this variable when the program runs elsewhere.
+inline constexpr const char* kCallerFolderVariable = "KOVRA_CALLER_DIR";
+
+// The first call of every program that reads ./data: makes the folder of the
+// program's data the working folder. On Linux the launchers do that before
+// the program starts, so nothing is left to do; a Windows program moves to
+// its own folder, wherever it was unpacked, and sets kCallerFolderVariable to
+// the folder it was started from (unless it is already set).
+void enterDataFolder();
+
 } // namespace Kovra

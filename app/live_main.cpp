@@ -75,6 +75,7 @@ int runLive(const Kovra::LiveOptions& options, const Kovra::EditorAddress& edito
 
 int main(int argc, char** argv)
 {
+    Kovra::enterDataFolder();
     // An author reads the log while working, often through a pipe: a line at a time.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Kovra::LiveOptions options;

@@ -37,5 +37,6 @@ int runShow()
 
 int main()
 {
+    Kovra::enterDataFolder();
     return Kovra::guardedMain(runShow);
 }

@@ -47,4 +47,9 @@ void startEngine(const StartOptions& options);
 // fresh memory; a program that never calls this keeps that heap as it is.
 void endStartUp();
 
+// The platform's part of startEngine, its first step: readies the heap for
+// the start-up's bulk of fresh memory (or leaves it as it is where that buys
+// nothing). Called again it does nothing.
+void settleStartUpHeap();
+
 } // namespace Kovra

@@ -5,8 +5,6 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
-#include <string>
-
 namespace Kovra {
 
 Window& Window::instance()
@@ -67,19 +65,11 @@ void Window::openHidden(int32_t width, int32_t height, const char* title)
     open(width, height, title, false, false);
 }
 
-void Window::initGlew()
+void Window::resize(int32_t width, int32_t height)
 {
-    glewExperimental = GL_TRUE;
-    if (glewInit() != GLEW_OK)
-        throw Kexception("Failed to initialize GLEW.");
-
-    // Vertex arrays, float render targets and instanced divisors all need 3.3;
-    // an older context would crash on the first missing entry point instead.
-    if (!GLEW_VERSION_3_3) {
-        const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-        throw Kexception(std::string("OpenGL 3.3 or newer is needed; this context is ") +
-                         (version != nullptr ? version : "unknown") + ".");
-    }
+    glfwSetWindowSize(window, width, height);
+    storedWidth = width;
+    storedHeight = height;
 }
 
 void Window::swapBuffers()

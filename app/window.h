@@ -22,8 +22,13 @@ public:
     // The same window, never shown and without vsync: for offline rendering and
     // tests, which read their pictures back instead of presenting them.
     void openHidden(int32_t width, int32_t height, const char* title);
-    // Loads the GL entry points through GLEW and checks the context can run the engine.
+    // Loads the GL entry points through GLEW and checks the context can run the
+    // engine: GL 3.3 on the desktop; in a browser WebGL 2 with half-float
+    // render targets. Throws Kexception naming what is missing.
     void initGlew();
+    // A new size for the window and for what the engine takes as the screen
+    // (a browser's canvas, between two runs of the show).
+    void resize(int32_t width, int32_t height);
 
     void swapBuffers();       // glfwSwapBuffers
     void pollEvents();        // glfwPollEvents; the key handler runs here

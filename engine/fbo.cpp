@@ -13,8 +13,10 @@ namespace Kovra {
 
 namespace {
 
-// Constant-initialised, so it exists before any code runs and goes after main returns.
-constinit FboStack fboStack;
+// Exists before main runs and goes after it returns. Where the library's vector
+// can be built at compile time (not a browser's older one), it is constant-
+// initialised, so it exists even before any other static is built.
+FboStack fboStack;
 
 } // namespace
 
@@ -91,13 +93,15 @@ std::unique_ptr<Fbo> Fbo::create(unsigned colourCount, int32_t width, int32_t he
         }
         if (withDepth) {
             auto depthTexture = std::make_unique<Texture>(GL_TEXTURE_2D);
+            // No pixels are given, so the type only has to suit the format; OpenGL ES
+            // takes no other for a 24-bit depth texture.
             depthTexture->image2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, width, height, 0, GL_DEPTH_COMPONENT,
-                                  GL_FLOAT, nullptr);
+                                  GL_UNSIGNED_INT, nullptr);
             depthTexture->setParameter(GL_TEXTURE_MAG_FILTER, GL_NEAREST);
             depthTexture->setParameter(GL_TEXTURE_MIN_FILTER, GL_NEAREST);
             depthTexture->setParameter(GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             depthTexture->setParameter(GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            glFramebufferTexture(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, depthTexture->id(), 0);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTexture->id(), 0);
             fbo->setDepthTexture(std::move(depthTexture));
             fbo->depthTexture()->unbind();
         }
@@ -157,8 +161,9 @@ void Fbo::checkBound() const
 void Fbo::addColourTexture(std::unique_ptr<Texture> texture)
 {
     checkBound();
-    glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(colourTextures.size()),
-                         texture->id(), 0);
+    // The 2D form: OpenGL ES has no other.
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(colourTextures.size()),
+                           GL_TEXTURE_2D, texture->id(), 0);
     colourTextures.push_back(std::move(texture));
 }
 

@@ -55,7 +55,7 @@ public:
     void rebind(); // make current and set the viewport, stack untouched
     void checkBound() const; // throws unless this is the top of the stack
 
-    void addColourTexture(std::unique_ptr<Texture> texture); // glFramebufferTexture at the next colour slot
+    void addColourTexture(std::unique_ptr<Texture> texture); // glFramebufferTexture2D at the next colour slot
     void setDepthTexture(std::unique_ptr<Texture> texture);  // records it (a second one warns and replaces)
     Texture* colourTexture(unsigned index) const;
     Texture* depthTexture() const;

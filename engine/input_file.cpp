@@ -1,10 +1,7 @@
 #include "engine/input_file.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+// What every platform shares: the bounded whole-file read. Opening and
+// reading sit in input_file_<platform>.cpp.
 
 namespace Kovra {
 
@@ -18,50 +15,6 @@ std::string sizeText(uint64_t bytes)
 }
 
 } // namespace
-
-InputFile::InputFile(const std::string& path)
-{
-    // Non-blocking, so a FIFO without a writer cannot hold up the opening.
-    const int opened = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (opened < 0) {
-        why = std::strerror(errno);
-        return;
-    }
-    struct stat status {};
-    if (::fstat(opened, &status) != 0 || !S_ISREG(status.st_mode)) {
-        why = S_ISDIR(status.st_mode) ? "a folder, not a file" : "not a regular file";
-        wasRefused = true;
-        ::close(opened);
-        return;
-    }
-    descriptor = opened;
-    bytes = static_cast<uint64_t>(status.st_size);
-}
-
-InputFile::~InputFile()
-{
-    if (descriptor >= 0)
-        ::close(descriptor);
-}
-
-std::size_t InputFile::read(void* into, std::size_t count)
-{
-    auto* at = static_cast<char*>(into);
-    std::size_t done = 0;
-    while (isOpen() && done < count) {
-        const ssize_t got = ::read(descriptor, at + done, count - done);
-        if (got > 0) {
-            done += static_cast<std::size_t>(got);
-        } else if (got == 0) {
-            break;
-        } else if (errno != EINTR) {
-            why = std::strerror(errno);
-            wasRefused = true;
-            break;
-        }
-    }
-    return done;
-}
 
 std::optional<std::string> readTextFile(const std::string& path, std::string& problem, uint64_t maxBytes)
 {

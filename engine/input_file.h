@@ -19,7 +19,7 @@ public:
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
-    bool isOpen() const { return descriptor >= 0; }
+    bool isOpen() const { return descriptor != -1; }
     // It exists but is no regular file, or a read failed: worth an error
     // message, where a file that is simply not there may be expected.
     bool refused() const { return wasRefused; }
@@ -33,7 +33,7 @@ public:
     std::size_t read(void* into, std::size_t count);
 
 private:
-    int descriptor = -1;
+    std::intptr_t descriptor = -1; // the platform's file descriptor or handle
     uint64_t bytes = 0;
     bool wasRefused = false;
     std::string why;

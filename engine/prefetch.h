@@ -72,4 +72,8 @@ private:
     std::vector<std::thread> workers;
 };
 
+// Lowers the calling thread's priority, for work needed only ahead of time
+// that the start-up and the frames should never wait behind.
+void lowerThreadPriority();
+
 } // namespace Kovra

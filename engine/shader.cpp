@@ -1,6 +1,7 @@
 #include "engine/shader.h"
 
 #include "engine/exceptions.h"
+#include "engine/glsl_dialect.h"
 #include "engine/log.h"
 
 #include <filesystem>
@@ -86,7 +87,8 @@ void ShaderStage::compile()
 
 void ShaderStage::setSource(const std::string& text)
 {
-    const GLchar* characters = text.c_str();
+    const std::string compiled = inGlslDialect(text);
+    const GLchar* characters = compiled.c_str();
     glShaderSource(shader, 1, &characters, nullptr);
 }
 

@@ -34,7 +34,8 @@ public:
 
     // glCompileShader; on failure logs GL's info log at ERROR and drops the object (id 0).
     void compile();
-    // glShaderSource with the one NUL-terminated string.
+    // glShaderSource with the one NUL-terminated string, in the platform's GLSL
+    // (see glsl_dialect.h).
     void setSource(const std::string& text);
     GLuint id() const { return shader; }
 

@@ -6,6 +6,7 @@
 
 #include "engine/shader.h"
 
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,11 +15,11 @@ namespace Kovra {
 
 class Scene;
 
-// Watches one folder through inotify: a file counts as saved when a writer
-// closes it or when a file is renamed onto its name (editors that save by
-// writing a new file and renaming it over the old one). Events arrive only for
-// complete saves, so a half-written file is never read, and a file is looked
-// at again only when it is saved again.
+// Watches one folder through the platform's change notices: a file counts as
+// saved when its writer has closed it or when a file is renamed onto its name
+// (editors that save by writing a new file and renaming it over the old one).
+// Only complete saves count, so a half-written file is never read, and a file
+// is looked at again only when it is saved again.
 class ShaderWatch {
 public:
     // Logs a WARNING and watches nothing when the folder cannot be watched.
@@ -34,13 +35,18 @@ public:
     // The one call a frame, before drawing: hands the scene what was saved.
     void reloadInto(Scene& scene);
 
-    bool watching() const { return inotifyFd >= 0; }
+    bool watching() const { return watcher != nullptr; }
 
 private:
+    struct Watcher; // the platform's watch on the folder
+
+    // Appends the paths saved since the last call, repeats allowed; ends the
+    // watch when the folder goes away.
+    void collect(std::vector<std::string>& paths);
     void stop();
 
     std::string folder;
-    int inotifyFd = -1;
+    std::unique_ptr<Watcher> watcher;
 };
 
 // Rebuilds each program that reads one of the files (once, however many of

@@ -28,6 +28,13 @@ packages=(
     # the Debian package: its dependencies worked out (CPack asks `file` which
     # files are programs), its menu entry checked
     dpkg-dev file desktop-file-utils
+    # the Windows release: the cross compiler (posix threads) and its binutils (windres),
+    # Debian's source packages of the libraries unpacked (dpkg-dev, above), the zip, and
+    # Wine to test it
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 bzip2 xz-utils wine wine64 zip unzip
+    # the browser build: the compiler, Debian's sources of its libraries (fetched and
+    # checked with curl), and headless Chromium driven through its DevTools protocol
+    emscripten curl patch chromium python3-websocket python3-numpy python3-pil
 )
 
 missing=()

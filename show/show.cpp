@@ -236,11 +236,9 @@ void Tumblecrew::updateSpectrum()
         previousSpectrum[k] = spectrum[k];
     }
 
-    // Unsized GL_RED: the driver keeps 8 normalised bits, so the shaders read
-    // magnitudes clamped to 0..1.
+    // 8 normalised bits, so the shaders read magnitudes clamped to 0..1.
     putOnUnit(spectrumTexture, kSpectrumUnit);
-    spectrumTexture.image2D(GL_TEXTURE_2D, 0, GL_RED, static_cast<GLsizei>(kSpectrumSize), 1, 0, GL_RED, GL_FLOAT,
-                            spectrum.get());
+    uploadSpectrumLevel(0, spectrum.get(), kSpectrumSize);
     uploadSpectrumMipmaps();
     spectrumTexture.setParameter(GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     spectrumTexture.setParameter(GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -257,10 +255,23 @@ void Tumblecrew::uploadSpectrumMipmaps()
     for (std::size_t size = kSpectrumSize / 2; size >= 1; size /= 2, ++index) {
         for (std::size_t k = 0; k < size; ++k)
             level[k] = 0.5f * (above[2 * k] + above[2 * k + 1]);
-        spectrumTexture.image2D(GL_TEXTURE_2D, index, GL_RED, static_cast<GLsizei>(size), 1, 0, GL_RED, GL_FLOAT,
-                                level.data());
+        uploadSpectrumLevel(index, level.data(), size);
         above = level.data(); // read ahead of the write: entry k reads 2k and 2k + 1
     }
+}
+
+// One level as 8 normalised bits, each value rounded as GL rounds floats it
+// is given for such a texture (clamped to 0..1, times 255, halves to even), so
+// every GL, OpenGL ES included, stores the same bytes.
+void Tumblecrew::uploadSpectrumLevel(GLint index, const float* values, std::size_t size)
+{
+    std::array<uint8_t, kSpectrumSize> bytes{};
+    for (std::size_t k = 0; k < size; ++k) {
+        const float x = values[k];
+        bytes[k] = x > 1.0f ? 255 : x > 0.0f ? static_cast<uint8_t>(std::lrint(x * 255.0f)) : 0; // NaN: 0
+    }
+    spectrumTexture.image2D(GL_TEXTURE_2D, index, GL_R8, static_cast<GLsizei>(size), 1, 0, GL_RED, GL_UNSIGNED_BYTE,
+                            bytes.data());
 }
 
 void Tumblecrew::render()

@@ -104,6 +104,7 @@ private:
     void renderModel();
     void renderSsao();
     void updateSpectrum();
+    void uploadSpectrumLevel(GLint index, const float* values, std::size_t size);
     void uploadSpectrumMipmaps();
 
     // A track's value at this moment, read as its row in the track table says.

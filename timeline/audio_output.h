@@ -3,10 +3,13 @@
 // being heard. The device runs from open to close; while not playing it is
 // given silence and the clock holds.
 //
-// Two outputs stand behind it. A PulseAudio server (PipeWire desktops run one
-// too) is used directly, because it says how long a written frame takes to be
-// heard; every other driver goes through SDL2, which cannot say, so the clock
-// reckons with what it knows is queued: the device buffer the frames join.
+// Which outputs stand behind it depends on the platform (open() chooses). On
+// Linux a PulseAudio server (PipeWire desktops run one too) is used directly,
+// because it says how long a written frame takes to be heard; every other
+// driver goes through SDL2, which cannot say, so the clock reckons with what it
+// knows is queued: the device buffer the frames join. On Windows WASAPI plays
+// it, and the device's own clock says which frame is being heard. In a
+// browser Web Audio plays it, and the context's output timestamp says when.
 #pragma once
 
 #include "timeline/decoded_sound.h"
@@ -23,10 +26,11 @@ class AudioOutput {
 public:
     static constexpr int kBufferFrames = 1024;
 
-    // Opens the default output with a device buffer of bufferFrames: the
-    // PulseAudio server when SDL_AUDIODRIVER is unset or "pulseaudio" and a
-    // server answers, SDL2's driver otherwise. On failure logs a WARNING with
-    // the reason and throws Kexception "Fial! BASS!".
+    // Opens the default output with a device buffer of bufferFrames. On Linux:
+    // the PulseAudio server when SDL_AUDIODRIVER is unset or "pulseaudio" and a
+    // server answers, SDL2's driver otherwise; on Windows: WASAPI's default
+    // render device, shared; in a browser: a Web Audio context. On failure logs a WARNING with the reason and
+    // throws Kexception "Fial! BASS!".
     static std::unique_ptr<AudioOutput> open(int bufferFrames = kBufferFrames);
     virtual ~AudioOutput();
 
@@ -46,7 +50,8 @@ public:
     // The heard position in stream frames (see HeardClock).
     double heardFrames() const { return clock.heardFrames(HeardClock::steadyNanoseconds()); }
 
-    // Which output plays: "pulseaudio" for the server, else "sdl-" and SDL's driver.
+    // Which output plays: "pulseaudio" for the server, "sdl-" and SDL's
+    // driver, "wasapi" or "webaudio".
     virtual std::string name() const = 0;
 
     AudioOutput(const AudioOutput&) = delete;
@@ -76,8 +81,10 @@ private:
     std::optional<int64_t> waitingFrom; // the first frame handed over with no time
 };
 
-// The two outputs; null when there is none (reason says why).
+// The outputs, each built on its own platform only; null when there is none
+// (reason says why).
 std::unique_ptr<AudioOutput> openPulseOutput(int bufferFrames, std::string& reason);
 std::unique_ptr<AudioOutput> openSdlOutput(int bufferFrames, std::string& reason);
+std::unique_ptr<AudioOutput> openWasapiOutput(int bufferFrames, std::string& reason);
 
 } // namespace Kovra

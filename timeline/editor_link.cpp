@@ -4,14 +4,6 @@
 #include "engine/log.h"
 #include "timeline/sync.h"
 
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 namespace Kovra {
 
@@ -24,23 +16,6 @@ constexpr std::size_t kMostReadPerPoll = 1 << 20;
 
 } // namespace
 
-EditorAddress resolveEditorAddress(const std::string& host, uint16_t port)
-{
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const int status = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-    if (status != 0 || found == nullptr)
-        throw Kexception("Cannot find the editor's host \"" + host + "\": " + ::gai_strerror(status) + ".");
-    EditorAddress result;
-    std::memcpy(&result.address, found->ai_addr, found->ai_addrlen);
-    result.length = found->ai_addrlen;
-    ::freeaddrinfo(found);
-    result.text = host + ":" + std::to_string(port);
-    return result;
-}
-
 EditorLink::EditorLink(EditorAddress where, SyncDevice& syncDevice, EditorTransport& playerTransport,
                        Timing linkTiming)
     : address(std::move(where))
@@ -52,8 +27,7 @@ EditorLink::EditorLink(EditorAddress where, SyncDevice& syncDevice, EditorTransp
 
 EditorLink::~EditorLink()
 {
-    if (socketFd >= 0)
-        ::close(socketFd);
+    closeSocket();
 }
 
 void EditorLink::poll()
@@ -103,15 +77,8 @@ void EditorLink::movedTo(uint32_t row)
 void EditorLink::startConnecting()
 {
     nextAttempt = Clock::now() + timing.retry;
-    // SOCK_NONBLOCK: the connect below returns at once and finishes in a later frame.
-    socketFd = ::socket(address.address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (socketFd < 0)
-        return;
-    // Small messages go out when written, not gathered for later.
-    const int one = 1;
-    ::setsockopt(socketFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (::connect(socketFd, reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0 &&
-        errno != EINPROGRESS) {
+    // The connect returns at once and finishes in a later frame.
+    if (!openSocket()) {
         drop("refused", false);
         return;
     }
@@ -122,12 +89,10 @@ void EditorLink::startConnecting()
 
 void EditorLink::finishConnecting()
 {
-    pollfd waiting{socketFd, POLLOUT, 0};
-    if (::poll(&waiting, 1, 0) <= 0)
+    const Connect connect = connectState();
+    if (connect == Connect::Pending)
         return; // still on its way
-    int error = 0;
-    socklen_t size = sizeof error;
-    if (::getsockopt(socketFd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+    if (connect == Connect::Refused) {
         drop("refused", false);
         return;
     }
@@ -143,20 +108,20 @@ void EditorLink::receive()
     uint8_t chunk[16384];
     std::vector<EditorMessage> messages;
     for (std::size_t taken = 0; taken < kMostReadPerPoll;) {
-        const ssize_t got = ::recv(socketFd, chunk, sizeof chunk, MSG_DONTWAIT);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        std::size_t got = 0;
+        std::string error;
+        const Io io = receiveSome(chunk, sizeof chunk, got, error);
+        if (io == Io::Later)
             return;
-        if (got <= 0) {
-            drop(got == 0 ? "it closed the connection" : std::strerror(errno), false);
+        if (io != Io::Moved) {
+            drop(io == Io::Closed ? "it closed the connection" : error, false);
             return;
         }
         taken += std::size_t(got);
 
         const bool wasGreeted = decoder.greeted();
         messages.clear();
-        const bool fine = decoder.feed(chunk, std::size_t(got), requested, messages);
+        const bool fine = decoder.feed(chunk, got, requested, messages);
         if (!wasGreeted && decoder.greeted())
             onGreeted();
         for (const EditorMessage& message : messages)
@@ -235,22 +200,20 @@ void EditorLink::saveTracks()
 
 void EditorLink::flush()
 {
-    if (socketFd < 0 || (state != State::Greeting && state != State::Linked))
+    if (socketFd == -1 || (state != State::Greeting && state != State::Linked))
         return;
     std::size_t sent = 0;
     while (sent < outgoing.size()) {
-        // MSG_NOSIGNAL: a peer that went away is an error here, never a SIGPIPE.
-        const ssize_t wrote = ::send(socketFd, outgoing.data() + sent, outgoing.size() - sent,
-                                     MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        std::size_t wrote = 0;
+        std::string error;
+        const Io io = sendSome(outgoing.data() + sent, outgoing.size() - sent, wrote, error);
+        if (io == Io::Later)
             break;
-        if (wrote < 0) {
-            drop(std::strerror(errno), false);
+        if (io != Io::Moved) {
+            drop(error, false);
             return;
         }
-        sent += std::size_t(wrote);
+        sent += wrote;
     }
     outgoing.erase(outgoing.begin(), outgoing.begin() + std::ptrdiff_t(sent));
     if (outgoing.size() > kMostUnsent)
@@ -267,9 +230,7 @@ void EditorLink::drop(const std::string& reason, bool tell)
         Log::instance().warning("Dropped %s: %s.", address.text.c_str(), reason.c_str());
         lastRefusal = reason;
     }
-    if (socketFd >= 0)
-        ::close(socketFd);
-    socketFd = -1;
+    closeSocket();
     state = State::Idle;
     outgoing.clear();
     requested = 0;

@@ -9,9 +9,9 @@
 
 #include "timeline/editor_protocol.h"
 
-#include <sys/socket.h>
-
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,8 +33,8 @@ protected:
 
 // Where the editor listens, resolved once before the show starts.
 struct EditorAddress {
-    sockaddr_storage address{};
-    socklen_t length = 0;
+    std::array<unsigned char, 128> address{}; // the platform's socket address, as resolved
+    uint32_t length = 0;
     std::string text; // "host:port" for log lines
 };
 
@@ -85,13 +85,23 @@ private:
     // refusal before that only when tell is set.
     void drop(const std::string& reason, bool tell);
 
+    // The socket itself, one implementation per platform. Each call acts at
+    // once, never waiting, and leaves the link's state to the caller.
+    enum class Io { Moved, Later, Closed, Failed };
+    enum class Connect { Pending, Ready, Refused };
+    bool openSocket();       // a non-blocking connect begun; false: refused at once
+    Connect connectState();  // how the connect begun by openSocket went
+    Io receiveSome(uint8_t* into, std::size_t size, std::size_t& got, std::string& error);
+    Io sendSome(const uint8_t* from, std::size_t size, std::size_t& sent, std::string& error);
+    void closeSocket();
+
     EditorAddress address;
     SyncDevice& device;
     EditorTransport& transport;
     Timing timing;
 
     State state = State::Idle;
-    int socketFd = -1;
+    std::intptr_t socketFd = -1; // the platform's socket; -1: none
     Clock::time_point nextAttempt{};
     Clock::time_point deadline{};
     EditorDecoder decoder;

@@ -2,10 +2,9 @@
 
 #include "engine/huge_pages.h"
 #include "engine/log.h"
+#include "engine/prefetch.h"
 
 #include <mpg123.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -157,7 +156,7 @@ std::unique_ptr<DecodedSound> Mp3Decoding::fillWhileRead(std::unique_ptr<Mp3Deco
         // A low priority: this work is needed only ahead of the playing, which
         // it outruns many times over on a tenth of a core, while the start-up
         // and the frames wait for theirs.
-        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+        lowerThreadPriority();
         std::string failure;
         bool failed = false;
         while (!state->done && !stop.stop_requested() && !failed) {

@@ -1,4 +1,3 @@
-#version 330 core
 // Screen-space ambient occlusion at quarter size: for each pixel, points in
 // the hemisphere round its view-space normal (radius "rad") are projected with
 // "M" and tested against the depth buffer; occluders farther than about

@@ -1,4 +1,3 @@
-#version 330 core
 // Blurs the occlusion over the 4 x 4 tile its sample pattern repeats on, so
 // the pattern averages out into a smooth term.
 

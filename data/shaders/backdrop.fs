@@ -1,4 +1,3 @@
-#version 330 core
 // The background sphere into the geometry buffer: a dark, blurred view of the
 // environment in output 0 (alpha 0: nothing to occlude) and a zero normal in
 // output 1; the shading pass tells it from the model by its depth of 1.0. It

@@ -1,4 +1,3 @@
-#version 330 core
 // The background sphere: its own position (a unit sphere, before the scaling
 // by 10 and the offset that MVP holds) is the direction the backdrop shows.
 

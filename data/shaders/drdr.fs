@@ -1,4 +1,3 @@
-#version 330 core
 // Deferred shading. Where the model is (depth below 1) its environment-lit
 // colour is darkened by the occlusion and lit by one point light; the light
 // rides with the camera ("lightpos" is in view space: x right, y up, -z

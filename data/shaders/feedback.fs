@@ -1,4 +1,3 @@
-#version 330 core
 // Feedback: the shaded scene over the previous frame's output.
 //   out = dry * scene + wet * max(fba * history - dry * scene, 0)
 // History shows where it is brighter than the scene: moving things leave

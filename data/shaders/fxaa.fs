@@ -1,4 +1,3 @@
-#version 330 core
 // The last pass, into the window: sync distortion, then fast approximate
 // anti-aliasing (the input carries its luma in alpha).
 // Distortion: the picture tears into horizontal bands "syncHeight" percent of

@@ -1,4 +1,3 @@
-#version 330 core
 // The model pass into the geometry buffer. Output 0 ("colors"): the surface
 // lit by the environment, rgb, with alpha 1 on the model. Output 1
 // ("normals"): the view-space normal and, in alpha, how glossy the surface is.

@@ -1,4 +1,3 @@
-#version 330 core
 // The model pass: the abstract model, a latitude/longitude grid whose
 // texture coordinate (u longitude, v latitude) is reshaped by two superformula
 // profiles, then displaced by the relief image and by the music's spectrum.

@@ -1,4 +1,3 @@
-#version 330 core
 // Grade and overlay. The feedback output (linear, unbounded) is exposed by
 // "brightness" (stops: 0 leaves it, -1 halves it), tone-mapped, turned by
 // "hueshift" (degrees) and scaled in saturation by "saturation" (0 leaves it,

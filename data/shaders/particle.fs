@@ -1,4 +1,3 @@
-#version 330 core
 // Particles add light to the geometry buffer's colour and leave its normals
 // untouched (additive blending with a zero second output).
 

@@ -1,4 +1,3 @@
-#version 330 core
 // One camera-facing sprite per particle record (position and index). The
 // cloud breathes and drifts on "iGlobalTime"; each index has its own phase,
 // size and colour, so the cloud never moves in step.

@@ -1,4 +1,3 @@
-#version 330 core
 // Full-screen pass: the quad's corner positions pass straight through; the
 // texture coordinate runs from (0, 0) at the bottom left to (1, 1) at the top right.
 layout(location = 0) in vec3 position;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/command_line.h"
+#include "app/entry.h"
 
 #include <optional>
 #include <string>
@@ -42,7 +43,7 @@ bool writesVideo(const CaptureOptions& options);
 
 // The installed command runs in the show's data folder and names the folder it
 // was started from in this variable, so that the user's paths keep their meaning.
-inline constexpr const char* kCallerFolderVariable = "KOVRA_CALLER_DIR";
+using Kovra::kCallerFolderVariable;
 
 // path as it means from callerFolder; unchanged when callerFolder is empty (the
 // tool was started directly) or path is absolute. Throws OptionError when

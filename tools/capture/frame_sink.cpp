@@ -7,36 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace Kovra::capture {
 
 namespace fs = std::filesystem;
-
-std::string findOnPath(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    std::string directories = path != nullptr ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= directories.size()) {
-        const auto colon = directories.find(':', start);
-        const std::string directory = directories.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-        const fs::path candidate = fs::path(directory.empty() ? "." : directory) / program;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate.string();
-        if (colon == std::string::npos)
-            break;
-        start = colon + 1;
-    }
-    return "";
-}
 
 namespace {
 
@@ -45,7 +21,7 @@ void writePng(const fs::path& path, const Frame& frame)
     // Frames are written as they are drawn: the lightest compression takes
     // about half the default's time for files a few per cent larger.
     stbi_write_png_compression_level = 1;
-    if (!stbi_write_png(path.c_str(), frame.width, frame.height, 4, frame.rgba.data(), frame.width * 4))
+    if (!stbi_write_png(path.string().c_str(), frame.width, frame.height, 4, frame.rgba.data(), frame.width * 4))
         throw CaptureError("cannot write '" + path.string() + "' (" + std::strerror(errno) + ")");
 }
 
@@ -84,47 +60,28 @@ public:
             "-c:v", "libx264", "-preset", "ultrafast", "-crf", "18", "-pix_fmt", "yuv420p",
             "-c:a", "aac", "-b:a", "192k", "-shortest", "-movflags", "+faststart",
             "-f", "mp4", partialPath.string()};
-        spawn(arguments);
+        encoder = std::make_unique<EncoderPipe>(arguments);
     }
 
     ~VideoSink() override
     {
-        if (pipe != -1) {
-            close(pipe);
-            waitpid(child, nullptr, 0);
+        if (encoder) {
+            encoder.reset(); // ends it and waits for it
             std::error_code ignored;
             fs::remove(partialPath, ignored);
         }
     }
 
-    void write(int64_t, const Frame& frame) override
-    {
-        const uint8_t* data = frame.rgba.data();
-        std::size_t left = frame.rgba.size();
-        while (left > 0) {
-            const ssize_t written = ::write(pipe, data, left);
-            if (written < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw CaptureError(std::string("ffmpeg stopped taking frames (") + std::strerror(errno) +
-                                   "); is the disk full?");
-            }
-            data += written;
-            left -= static_cast<std::size_t>(written);
-        }
-    }
+    void write(int64_t, const Frame& frame) override { encoder->write(frame.rgba.data(), frame.rgba.size()); }
 
     void finish() override
     {
-        close(pipe);
-        pipe = -1;
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        const int status = encoder->finish();
+        encoder.reset();
+        if (status != 0) {
             std::error_code ignored;
             fs::remove(partialPath, ignored);
-            throw CaptureError("ffmpeg failed (exit status " + std::to_string(WEXITSTATUS(status)) +
-                               "); no video was written");
+            throw CaptureError("ffmpeg failed (exit status " + std::to_string(status) + "); no video was written");
         }
         moveIntoPlace(partialPath, finalPath);
     }
@@ -133,39 +90,13 @@ private:
     static void checkWritable(const fs::path& path)
     {
         const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-        if (!fs::is_directory(folder) || access(folder.c_str(), W_OK) != 0)
+        if (!fs::is_directory(folder) || !canWriteInto(folder.string()))
             throw CaptureError("cannot write into '" + folder.string() + "'");
-    }
-
-    void spawn(const std::vector<std::string>& arguments)
-    {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            throw CaptureError(std::string("cannot make a pipe: ") + std::strerror(errno));
-        // A dying ffmpeg must turn into an error message, not a SIGPIPE death.
-        std::signal(SIGPIPE, SIG_IGN);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[1]);
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        const int result = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[0]);
-        if (result != 0) {
-            close(fds[1]);
-            throw CaptureError(std::string("cannot start ffmpeg: ") + std::strerror(result));
-        }
-        pipe = fds[1];
     }
 
     fs::path finalPath;
     fs::path partialPath;
-    pid_t child = -1;
-    int pipe = -1;
+    std::unique_ptr<EncoderPipe> encoder;
 };
 
 // ---- numbered PNGs -------------------------------------------------------------

@@ -3,6 +3,7 @@
 // at finish(), so a failed capture never leaves something that looks complete.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -40,5 +41,31 @@ std::unique_ptr<FrameSink> makeSink(const CaptureOptions& options, const std::st
 
 // The program found on PATH, or "" when there is none.
 std::string findOnPath(const std::string& program);
+
+// Whether this process may create files in folder.
+bool canWriteInto(const std::string& folder);
+
+// An encoder fed through a pipe into its standard input. It is started
+// without a shell (arguments[0] is the program's path), so no path can turn
+// into a command.
+class EncoderPipe {
+public:
+    // Throws CaptureError when it cannot be started.
+    explicit EncoderPipe(const std::vector<std::string>& arguments);
+    // Unless finished: closes its input and waits for it to end.
+    ~EncoderPipe();
+    EncoderPipe(const EncoderPipe&) = delete;
+    EncoderPipe& operator=(const EncoderPipe&) = delete;
+
+    // Every byte, or CaptureError when the encoder stopped taking them.
+    void write(const uint8_t* data, std::size_t size);
+    // Closes its input, waits for it and returns its exit status (-1 when it
+    // did not exit by itself).
+    int finish();
+
+private:
+    std::intptr_t process = -1; // the platform's process and pipe
+    std::intptr_t input = -1;
+};
 
 } // namespace Kovra::capture

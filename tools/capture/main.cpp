@@ -11,6 +11,7 @@
 
 int main(int argc, char** argv)
 {
+    Kovra::enterDataFolder();
     using namespace Kovra::capture;
     CaptureOptions options;
     try {

@@ -1,14 +1,13 @@
 #include "tools/capture/progress.h"
 
 #include <algorithm>
-#include <unistd.h>
 
 namespace Kovra::capture {
 
 Progress::Progress(int64_t totalFrames, std::FILE* out)
     : total(totalFrames)
     , stream(out)
-    , terminal(isatty(fileno(out)) != 0)
+    , terminal(isTerminal(out))
     , start(std::chrono::steady_clock::now())
     , lastPrint(start)
 {

@@ -19,6 +19,9 @@ public:
     static std::string line(int64_t done, int64_t total, double fps, int width = 30);
 
 private:
+    // Whether stream goes to a terminal that takes a carriage return.
+    static bool isTerminal(std::FILE* stream);
+
     int64_t total;
     std::FILE* stream;
     bool terminal;

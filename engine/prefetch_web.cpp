@@ -1,0 +1,8 @@
+#include "engine/prefetch.h"
+
+namespace Kovra {
+
+// A browser's workers have no priorities to lower.
+void lowerThreadPriority() {}
+
+} // namespace Kovra
