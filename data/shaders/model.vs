@@ -32,6 +32,16 @@ out float vRelief;
 const float PI = 3.14159265;
 
 // A safe power: the profiles take any track value, including 0 and negatives.
+// The glitch's pieces break away by a hash in integer arithmetic, the same on
+// every GL (a sin-based hash differs from driver to driver).
+float cellHash(uint x)
+{
+    x = x * 747796405u + 2891336453u;
+    x = ((x >> ((x >> 28u) + 4u)) ^ x) * 277803737u;
+    x = (x >> 22u) ^ x;
+    return float(x >> 8u) * (1.0 / 16777216.0);
+}
+
 float spow(float x, float e)
 {
     return pow(max(abs(x), 1e-6), e);
@@ -171,10 +181,11 @@ void main()
         if (all(lessThan(abs(q), vec3(1.0)))) {
             vGlitch = 1.0;
             if (glitcherShitser == 2) {
-                p += n * (0.25 + 0.5 * fract(sin(dot(floor(q * 4.0), vec3(12.9898, 78.233, 37.719))) * 43758.5453));
+                ivec3 cell = ivec3(floor(q * 4.0));
+                p += n * (0.25 + 0.5 * cellHash(uint(cell.x) * 73856093u ^ uint(cell.y) * 19349663u ^ uint(cell.z) * 83492791u));
             } else if (glitcherShitser == 3) {
                 float band = floor((p.y - boxOffset.y) / halfSize.y * 6.0);
-                p.x += (fract(sin(band * 91.7) * 4375.85) - 0.5) * halfSize.x * 1.2;
+                p.x += (cellHash(uint(int(band))) - 0.5) * halfSize.x * 1.2;
             } else {
                 p = floor(p * 9.0 + 0.5) / 9.0 + vec3(halfSize.x * 0.35, 0.0, -halfSize.z * 0.2);
             }

@@ -15,9 +15,15 @@ out vec3 vTint;
 out float vFade;
 out float vNear;
 
+// A hash of a whole number in integer arithmetic: every GL gives the same bits,
+// where fract(sin(n) * big) scales each driver's own sin error up to the whole
+// range and scatters the cloud differently on each.
 float hash(float n)
 {
-    return fract(sin(n * 12.9898) * 43758.5453);
+    uint x = uint(int(n)) * 747796405u + 2891336453u;
+    x = ((x >> ((x >> 28u) + 4u)) ^ x) * 277803737u;
+    x = (x >> 22u) ^ x;
+    return float(x >> 8u) * (1.0 / 16777216.0);
 }
 
 void main()
