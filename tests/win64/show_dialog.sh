@@ -33,9 +33,12 @@ wait_for_end() {
     status=$?
     pid=""
 }
-# The mean brightness (0..255) of a window's picture.
+# The mean brightness (0..255) of the screen, which the fullscreen show fills:
+# grabbed from the display, shrunk, averaged.
 brightness() {
-    import -window "$1" png:- 2>/dev/null | convert png:- -colorspace gray -format '%[fx:mean*255]' info: 2>/dev/null
+    ffmpeg -loglevel error -f x11grab -video_size 1920x1080 -i "$DISPLAY+0,0" -frames:v 1 -vf scale=64:36 \
+        -f rawvideo -pix_fmt gray - 2>/dev/null | od -An -v -tu1 | awk '{ for (i = 1; i <= NF; i++) { s += $i; n++ } }
+        END { if (n) printf "%.1f", s / n; else print 0 }'
 }
 
 # "Die", the dialog's second button: focus moves to it with Tab.
@@ -50,7 +53,6 @@ echo "ok: Die ends with 255"
 # (the record's 1280 x 720 is not offered). Enter starts the show, fullscreen.
 start show
 dialog=$(find_window 60 '^Zentra selektor$') || fail "no dialog named Zentra selektor"
-import -window "$dialog" "$WINE_TMP/dialog.png" 2>/dev/null
 xdotool key --window "$dialog" Return 2>/dev/null
 show=$(find_window 120 '^Kovra$') || fail "no window named Kovra"
 geometry=$(xdotool getwindowgeometry "$show" | sed -n 's/^ *Geometry: //p')
@@ -63,7 +65,7 @@ level=0
 while [ $((SECONDS - shown)) -lt 120 ]; do
     kill -0 "$pid" 2>/dev/null || fail "the show ended early"
     if [ $((SECONDS - shown)) -ge 32 ]; then
-        level=$(brightness "$show")
+        level=$(brightness)
         awk -v l="${level:-0}" 'BEGIN { exit !(l > 20) }' && break
     fi
     sleep 1
