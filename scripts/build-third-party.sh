@@ -151,8 +151,9 @@ build_libstb() {
 build_assimp() {
     local src=$1 dest=$2 deps=$3 utf
     utf=$(tr ';' '\n' <<<"$deps" | grep utfcpp)
-    # Debian's patch asks for Draco whatever is built; only the glTF importer
-    # uses it, so an empty package answers.
+    # Debian's patch asks for Draco whatever is built, here and in Assimp's
+    # installed package; only the glTF importer uses it, so an empty package
+    # answers, installed beside Assimp's.
     mkdir -p "$src/_no_draco"
     echo 'set(DRACO_LIBRARIES "")' >"$src/_no_draco/dracoConfig.cmake"
     cmake_build "$src" "$dest" "$deps" -- \
@@ -161,13 +162,21 @@ build_assimp() {
         -DASSIMP_BUILD_TESTS=OFF -DASSIMP_BUILD_ASSIMP_TOOLS=OFF -DASSIMP_BUILD_SAMPLES=OFF \
         -DASSIMP_BUILD_ZLIB=OFF -DASSIMP_WARNINGS_AS_ERRORS=OFF -DASSIMP_INSTALL_PDB=OFF \
         -DASSIMP_BUILD_DRACO=OFF -Ddraco_DIR="$src/_no_draco" -DCMAKE_CXX_FLAGS="-I$utf/include"
+    mkdir -p "$dest/lib/cmake/draco"
+    cp "$src/_no_draco/dracoConfig.cmake" "$dest/lib/cmake/draco/"
 }
 
-# libmpg123 alone (no player, no output modules).
+# libmpg123 alone: this release's configure has no switch to leave out the
+# player and the output and resampling libraries, so only its target is made.
 build_mpg123() {
     local src=$1 dest=$2
     (cd "$src" && ./configure --host=$triplet CC="$cc" --prefix="$dest" --enable-static --disable-shared \
-        --disable-components --enable-libmpg123 --with-cpu=x86-64 >&2 && make -j "$jobs" >&2 && make install >&2)
+        --with-cpu=x86-64 --with-audio=dummy --disable-modules --disable-dependency-tracking >&2 &&
+        make -j "$jobs" src/libmpg123/libmpg123.la >&2)
+    mkdir -p "$dest/include" "$dest/lib/pkgconfig"
+    cp "$src/src/libmpg123/.libs/libmpg123.a" "$dest/lib/"
+    cp "$src/src/libmpg123/mpg123.h" "$src/src/libmpg123/fmt123.h" "$dest/include/"
+    cp "$src/libmpg123.pc" "$dest/lib/pkgconfig/"
 }
 
 build_kissfft() {

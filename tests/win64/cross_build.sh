@@ -11,4 +11,4 @@ prefix=$(./scripts/build-third-party.sh win64)
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
     -DKOVRA_THIRD_PARTY_PREFIX="$prefix" ${launcher:+-DCMAKE_C_COMPILER_LAUNCHER="$launcher"} \
     ${launcher:+-DCMAKE_CXX_COMPILER_LAUNCHER="$launcher"} >/dev/null
-cmake --build "$build" -j 2 --target windows_zip
+cmake --build "$build" -j 2 --target windows_zip kovra-avsync-player

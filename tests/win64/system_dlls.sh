@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The release's programs import Windows' own DLLs alone: the C++ runtime,
 # winpthread and every library are linked in, so nothing else need ship. A
-# DLL counts as Windows' own when Wine implements it (Wine's DLL folder); a
-# MinGW runtime (libstdc++-6.dll, libwinpthread-1.dll, libgcc_s_seh-1.dll) or a
-# library's DLL (zlib1.dll, glew32.dll, ...) would not be there.
+# DLL counts as Windows' own when Wine implements it (Wine's DLL folder) and
+# it is none of the runtimes and libraries Wine also carries but Windows does
+# not (zlib1.dll, Visual C++'s); a MinGW runtime (libstdc++-6.dll,
+# libwinpthread-1.dll, libgcc_s_seh-1.dll) or a library's DLL (glew32.dll,
+# libassimp.dll, ...) is in neither.
 set -u
 zip=$1
 objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump}
@@ -23,7 +25,8 @@ for exe in tumblecrew.exe tumblecrew-live.exe tumblecrew-capture.exe kovra-track
     dlls=$("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort -u)
     echo "$exe: $(stat -c %s "$exe") bytes, imports $(echo $dlls)"
     for dll in $dlls; do
-        if ! ls "$wine_dlls" | grep -qixF "$dll"; then
+        if ! ls "$wine_dlls" | grep -qixF "$dll" ||
+            grep -qiE '^(lib.*|zlib1|glew32|glfw3|assimp.*|tinyxml2|msvcp[0-9].*|vcruntime.*|ucrtbased)\.dll$' <<<"$dll"; then
             echo "  $exe imports $dll, which is not Windows' own"
             bad=1
         fi

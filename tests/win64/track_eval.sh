@@ -20,13 +20,14 @@ tracks=(data/science/*.track)
 rows="-3 0 0.5 1 7.25 63.999 64 100.125 255.5 256 511.75 777.3333333333333 1024 1500.0625 2047.9 2048 2500.5 2750 3100 100000"
 mkdir linux win
 # One Wine start for all the tracks: a batch file runs the tool once per track.
+printf '@echo off\r\n' >eval.bat
 for track in "${tracks[@]}"; do
     name=$(basename "$track" .track)
     # shellcheck disable=SC2086
     "$native" eval "$track" $rows >"linux/$name.txt" || fail "the Linux tool failed on $track"
     printf 'kovra-track.exe eval data\\science\\%s.track %s > win\\%s.txt\r\nif errorlevel 1 echo failed: %s\r\n' \
         "$name" "$rows" "$name" "$name"
-done >eval.bat
+done >>eval.bat
 wine_run cmd /c eval.bat >wine.log 2>&1 || { cat wine.log; fail "the batch of evaluations did not run"; }
 grep -a 'failed:' wine.log && fail "kovra-track.exe failed on the tracks above"
 

@@ -2,14 +2,22 @@
 // a click track through Kovra::Music on the default output, records what the
 // PulseAudio sink plays from its monitor, and compares, click by click, the
 // clock's row at the moment the click was played with the click's own row.
+// With --player, another program plays the clicks (kovra-avsync-player, for
+// instance the Windows build's under Wine) and prints its clock readings.
 #include "engine/exceptions.h"
 #include "timeline/audio_output.h"
 #include "timeline/music.h"
 #include "tools/avsync/click_track.h"
 #include "tools/avsync/monitor_recorder.h"
+#include "tools/avsync/play_watch.h"
 #include "tools/avsync/sync_measure.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <charconv>
+#include <ctime>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -19,11 +27,7 @@
 namespace {
 
 using namespace Kovra::avsync;
-using Kovra::HeardClock;
 
-constexpr double kBpm = 261.0; // the show's tempo
-constexpr int kRowsApart = 16; // a kick every second beat
-constexpr double kSeconds = 14.0;
 constexpr float kThreshold = 0.2f;
 // Clicks are 16 rows (0.46 s) apart; a click that an underrun cut in two is
 // one click.
@@ -31,21 +35,24 @@ constexpr int64_t kQuietFrames = 44100 / 5;
 // The clock is read about once a millisecond; readings further apart than
 // this mean the reader was kept waiting (a busy machine).
 constexpr double kReadingGap = 4e6;
-constexpr int64_t kReadingSpread = 100'000;
 constexpr int kMinBuffer = 64;
 constexpr int kMaxBuffer = 32768;
 
-const char* const kUsage = "Usage: kovra-avsync [--buffer FRAMES]\n"
+const char* const kUsage = "Usage: kovra-avsync [--buffer FRAMES] [--player COMMAND [ARGS...]]\n"
                            "Plays clicks through the music clock on the default output, records the\n"
                            "PulseAudio sink's monitor and prints, for each click, how far the clock's row\n"
                            "was from the click's row when the click was played (positive: picture early).\n"
                            "\n"
                            "  --buffer FRAMES  the output buffer, 64 to 32768 frames (default 1024)\n"
+                           "  --player COMMAND the rest of the line: a program that plays the clicks and\n"
+                           "                   prints its clock readings (kovra-avsync-player, e.g. under\n"
+                           "                   Wine, whose clock is the host's CLOCK_MONOTONIC_RAW)\n"
                            "  --help           this text\n";
 
 struct Options {
     int bufferFrames = Kovra::AudioOutput::kBufferFrames;
     bool help = false;
+    std::vector<std::string> player; // empty: play here
 };
 
 // False with a message for a command line it cannot use.
@@ -68,6 +75,13 @@ bool parse(int argc, char** argv, Options& options, std::string& message)
                 message = "--buffer wants a whole number of frames from 64 to 32768, not '" + std::string(text) + "'";
                 return false;
             }
+        } else if (option == "--player") {
+            options.player.assign(argv + i + 1, argv + argc);
+            if (options.player.empty()) {
+                message = "--player needs a command";
+                return false;
+            }
+            break;
         } else {
             message = "unknown argument '" + option + "' (see --help)";
             return false;
@@ -82,28 +96,67 @@ int fail(const std::string& message)
     return 1;
 }
 
-// Plays the clicks and reads the clock about once a millisecond until the
-// sound has played out (or a deadline passes, should the output stall).
-std::vector<ClockReading> playAndWatch(Kovra::Music& music)
+int64_t clockNanoseconds(clockid_t clock)
 {
-    const double endRow = music.lengthSeconds() * music.rowsPerSecond();
-    const int64_t deadline = HeardClock::steadyNanoseconds() + int64_t((music.lengthSeconds() + 10.0) * 1e9);
-    std::vector<ClockReading> readings;
-    music.play();
-    for (;;) {
-        const int64_t before = HeardClock::steadyNanoseconds();
-        const double row = music.row();
-        const int64_t after = HeardClock::steadyNanoseconds();
-        // A reading the thread was interrupted in has no one moment.
-        if (after - before < kReadingSpread)
-            readings.push_back({before + (after - before) / 2, row});
-        if (row >= endRow || after > deadline)
-            return readings;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    timespec now{};
+    clock_gettime(clock, &now);
+    return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-int measure(int bufferFrames)
+// Runs the player (no shell: its words are its arguments) and takes its
+// readings, moved from the host's raw monotonic clock onto the steady clock.
+bool readingsFromPlayer(const std::vector<std::string>& command, std::vector<ClockReading>& readings,
+                        std::string& output, std::string& message)
+{
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        message = "cannot make a pipe";
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<char*> argv;
+    for (const std::string& word : command)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (spawned != 0) {
+        ::close(fds[0]);
+        message = "cannot start " + command.front() + ": " + std::strerror(spawned);
+        return false;
+    }
+    std::FILE* from = ::fdopen(fds[0], "r");
+    const int64_t rawToSteady = clockNanoseconds(CLOCK_MONOTONIC) - clockNanoseconds(CLOCK_MONOTONIC_RAW);
+    char line[256];
+    bool ended = false;
+    while (std::fgets(line, sizeof line, from) != nullptr) {
+        long long at = 0;
+        double row = 0.0;
+        char name[128] = "";
+        if (std::sscanf(line, "avsync reading %lld %lf", &at, &row) == 2)
+            readings.push_back({int64_t(at) + rawToSteady, row});
+        else if (std::sscanf(line, "avsync output %127s", name) == 1)
+            output = name;
+        else if (std::strncmp(line, "avsync end", 10) == 0)
+            ended = true;
+    }
+    std::fclose(from);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        message = "the player failed (exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
+                  ")";
+        return false;
+    }
+    return true;
+}
+
+int measure(int bufferFrames, const std::vector<std::string>& player)
 {
     MonitorRecorder recorder;
     std::string reason;
@@ -112,17 +165,20 @@ int measure(int bufferFrames)
     if (!recorder.waitUntilRecorded(0.5, 10.0))
         return fail("the sink's monitor sends no sound");
 
-    Kovra::Music& music = Kovra::Music::instance();
-    ClickTrack track = makeClickTrack(kBpm / 60.0 * 8.0, kRowsApart, kSeconds);
-    const std::vector<int64_t> clickFrames = track.clickFrames;
-    try {
-        music.loadSound(std::move(track.sound), kBpm, bufferFrames);
-    } catch (const Kovra::Kexception& failure) {
-        return fail(std::string("cannot open the output: ") + failure.what());
+    const std::vector<int64_t> clickFrames = makeClickTrack(clickRowsPerSecond(), kRowsApart, kSeconds).clickFrames;
+    std::vector<ClockReading> readings;
+    std::string output;
+    if (player.empty()) {
+        Kovra::Music& music = Kovra::Music::instance();
+        try {
+            readings = playClicksAndWatch(music, bufferFrames);
+        } catch (const Kovra::Kexception& failure) {
+            return fail(std::string("cannot open the output: ") + failure.what());
+        }
+        output = music.outputName();
+    } else if (std::string message; !readingsFromPlayer(player, readings, output, message)) {
+        return fail(message);
     }
-    // As in the show, the output runs a while (the show loads) before playing.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const std::vector<ClockReading> readings = playAndWatch(music);
     // The last click reaches the recording after the clock passed it (later
     // still if the recorder was kept waiting).
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -132,7 +188,7 @@ int measure(int bufferFrames)
     if (heard.size() != clickFrames.size())
         return fail("heard " + std::to_string(heard.size()) + " clicks of " + std::to_string(clickFrames.size())
                     + " (does the output play to the default sink?)");
-    const double rowsPerSecond = music.rowsPerSecond();
+    const double rowsPerSecond = clickRowsPerSecond();
     std::vector<ClickOffset> offsets;
     for (size_t i = 0; i < heard.size(); ++i) {
         const double row = rowOfFrame(clickFrames[i], rowsPerSecond);
@@ -149,7 +205,7 @@ int measure(int bufferFrames)
     }
     if (offsets.size() * 2 < heard.size())
         return fail("measured only " + std::to_string(offsets.size()) + " clicks of " + std::to_string(heard.size()));
-    std::printf("%s\n", summary(offsets, rowsPerSecond, music.outputName()).c_str());
+    std::printf("%s\n", summary(offsets, rowsPerSecond, output).c_str());
     return 0;
 }
 
@@ -167,5 +223,5 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return 0;
     }
-    return measure(options.bufferFrames);
+    return measure(options.bufferFrames, options.player);
 }
