@@ -260,6 +260,17 @@ fetch() {
             touch "$dir/.complete"; return 0
         fi
     done <"$apt_dir/sources.list"
+    # An archive can list a revision whose files its mirror does not serve (a
+    # security update, seen here): the same upstream release at the newest
+    # revision that can be fetched stands in for it, and the log says so.
+    local other
+    for other in $(apt-cache "${apt_opts[@]}" showsrc "$pkg" 2>/dev/null | sed -n 's/^Version: //p' | sort -urV); do
+        [ "$other" != "$ver" ] && [ "${other%-*}" = "${ver%-*}" ] || continue
+        if (cd "$dir" && apt-get "${apt_opts[@]}" -qq source --download-only "$pkg=$other" >&2 2>/dev/null); then
+            log "the archive serves no files of $pkg $ver: built from $other, the same upstream release"
+            touch "$dir/.complete"; return 0
+        fi
+    done
     die "cannot fetch the source of $pkg $ver"
 }
 
