@@ -30,7 +30,9 @@ sanitize: deps
 	cmake --build build/sanitize -j $(JOBS)
 	./scripts/run-tests.sh build/sanitize
 
-bench: deps
+# The Windows build too: its music clock is measured under Wine.
+bench: deps windows
+	cmake --build $(WIN64) -j $(JOBS) --target kovra-avsync-player
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DKOVRA_BUILD_TESTS=OFF
 	cmake --build $(RELEASE) -j $(JOBS)
 	./scripts/run-bench.sh $(RELEASE)
