@@ -442,21 +442,34 @@ int main(int argc, char** argv)
     const std::string grading = "* exp2(brightness);";
     if (good.find(grading) == std::string::npos)
         fail("overlay.fs no longer grades with " + grading);
+    // Paused, the picture still drifts with the show's clocks (feedback,
+    // grain, relief): it is held against how it looked just before the save.
+    const double asItWas = meanBrightness();
+    const auto nearAsItWas = [&](const std::string& what) {
+        double now = meanBrightness();
+        for (const auto since = Clock::now(); Clock::now() - since < 20s && std::abs(now - asItWas) >= 10.0;) {
+            idle(editor, 200ms);
+            now = meanBrightness();
+        }
+        check(std::abs(now - asItWas) < 10.0,
+              what + " (brightness " + std::to_string(asItWas) + " -> " + std::to_string(now) + ")");
+    };
     saveByRename(overlay, good + "\nthis is not GLSL\n");
     idle(editor, kFrameAtMost);
     check(logText().find("ERROR - ./data/shaders/overlay.fs") != std::string::npos &&
               countIn(logText(), "Kept the last good program of ./data/shaders/overlay.fs") == 1,
           "a shader saved broken: GL's message with the file, the last good program kept");
-    check(std::abs(meanBrightness() - after) < 10.0, "and the picture as it was");
+    nearAsItWas("and the picture as it was");
     std::string black = good;
     black.replace(black.find(grading), grading.size(), "* 0.0;");
     saveByRename(overlay, black);
     idle(editor, kFrameAtMost);
     check(countIn(logText(), "Rebuilt the program of ./data/shaders/overlay.fs") == 1, "saved fixed, it is rebuilt");
-    check(meanBrightness() < 5.0, "and what it draws now is on the screen");
+    const double blackened = meanBrightness();
+    check(blackened < 5.0, "and what it draws now is on the screen (brightness " + std::to_string(blackened) + ")");
     saveByRename(overlay, good);
     idle(editor, kFrameAtMost);
-    check(std::abs(meanBrightness() - after) < 10.0, "saved back, the picture is back");
+    nearAsItWas("saved back, the picture is back");
 
     // ---- the editor leaves and comes back ---------------------------------------
     editor.closePlayer();
