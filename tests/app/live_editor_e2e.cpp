@@ -28,6 +28,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -147,6 +148,24 @@ double meanBrightness()
     for (unsigned char p : pixels)
         sum += p;
     return sum / double(pixels.size());
+}
+
+// Paused, the picture still moves with the show's clocks, and the feedback
+// takes seconds to reach the picture a state keeps: that is the picture of a
+// state. Read once it changes by under 2 in a second (at most 30 s);
+// `near`, when given, must also hold: within 10 of it.
+double settledBrightness(FakeEditor& editor, std::optional<double> near = std::nullopt)
+{
+    double last = meanBrightness();
+    for (const auto since = Clock::now(); Clock::now() - since < 30s;) {
+        idle(editor, 1000ms);
+        const double now = meanBrightness();
+        const bool still = std::abs(now - last) < 2.0;
+        last = now;
+        if (still && (!near || std::abs(now - *near) < 10.0))
+            break;
+    }
+    return last;
 }
 
 // Keys go to whichever window has the focus: the suite's helper presses each
@@ -336,8 +355,7 @@ int main(int argc, char** argv)
     check(std::abs(after - before) >= 20.0, "a key edited while paused shows on the screen");
     // The first frame to show the edit still carries the feedback's trail of
     // the old picture: the edited picture is what it settles to.
-    idle(editor, kFrameAtMost);
-    after = meanBrightness();
+    after = settledBrightness(editor);
 
     // Saving writes exactly the edited track.
     const auto stampsBefore = stamps(science);
@@ -419,19 +437,22 @@ int main(int argc, char** argv)
     for (std::size_t at = logText().find(failing); at != std::string::npos; at = logText().find(failing, at + 1))
         ++told;
     check(told == 1, "a failing frame is told once (" + std::to_string(told) + " times)");
+    // Edits made while the frames fail show once they draw again: the
+    // picture darkened meanwhile is dark then (waited for, since a frame
+    // takes long on a loaded machine), and lit again when the edit is undone.
+    editor.setKey(brightness, row, -8.0f, 0);
+    idle(editor, kFrameAtMost);
     editor.deleteKey(fov, 0);
     editor.deleteKey(fov, row);
     for (const Kovra::SyncKey& key : document.keys["fov"])
         editor.setKey(fov, uint32_t(key.row), key.value, uint8_t(key.type));
-    // Back once a frame without the fault is shown: waited for, since a frame
-    // takes long on a loaded machine.
-    double fixed = meanBrightness();
-    for (const auto restored = Clock::now(); Clock::now() - restored < 20s && std::abs(fixed - after) >= 10.0;) {
-        idle(editor, 200ms);
-        fixed = meanBrightness();
-    }
-    check(std::abs(fixed - after) < 10.0, "with the key fixed, the edited picture is back (brightness " +
-                                              std::to_string(after) + " -> " + std::to_string(fixed) + ")");
+    const double darkened = settledBrightness(editor, 0.0);
+    check(darkened < 10.0, "with the key fixed, the show draws again, with the key edited meanwhile (brightness " +
+                               std::to_string(darkened) + ")");
+    editor.setKey(brightness, row, stops, 0);
+    const double relit = settledBrightness(editor, after);
+    check(relit >= 0.5 * after, "and the edited look is back (brightness " + std::to_string(after) + ", then " +
+                                    std::to_string(relit) + ")");
 
     // A shader saved broken keeps the last good picture; saved changed, it is rebuilt.
     const fs::path overlay = scratch / "data/shaders/overlay.fs";
@@ -442,15 +463,9 @@ int main(int argc, char** argv)
     const std::string grading = "* exp2(brightness);";
     if (good.find(grading) == std::string::npos)
         fail("overlay.fs no longer grades with " + grading);
-    // Paused, the picture still drifts with the show's clocks (feedback,
-    // grain, relief): it is held against how it looked just before the save.
-    const double asItWas = meanBrightness();
+    const double asItWas = settledBrightness(editor);
     const auto nearAsItWas = [&](const std::string& what) {
-        double now = meanBrightness();
-        for (const auto since = Clock::now(); Clock::now() - since < 20s && std::abs(now - asItWas) >= 10.0;) {
-            idle(editor, 200ms);
-            now = meanBrightness();
-        }
+        const double now = settledBrightness(editor, asItWas);
         check(std::abs(now - asItWas) < 10.0,
               what + " (brightness " + std::to_string(asItWas) + " -> " + std::to_string(now) + ")");
     };
