@@ -29,7 +29,15 @@ for track in "${tracks[@]}"; do
         "$name" "$rows" "$name" "$name"
 done >>eval.bat
 wine_run cmd /c eval.bat >wine.log 2>&1 || { cat wine.log; fail "the batch of evaluations did not run"; }
-grep -a 'failed:' wine.log && fail "kovra-track.exe failed on the tracks above"
+# Under load Wine's cmd now and then cannot find a program it ran a moment
+# before ("Can't recognize 'kovra-track.exe ...' as an internal or external
+# command"): such a track is evaluated again, by the tool alone.
+for name in $(grep -a '^failed: ' wine.log | tr -d '\r' | cut -d' ' -f2); do
+    # shellcheck disable=SC2086
+    wine_run kovra-track.exe eval "data\\science\\$name.track" $rows >"win/$name.txt" 2>>wine.log ||
+        { cat wine.log; fail "kovra-track.exe failed on $name"; }
+    echo "$name: evaluated again, alone, after: $(grep -a -m1 "$name" wine.log | tr -d '\r')"
+done
 
 compared=0
 for track in "${tracks[@]}"; do
