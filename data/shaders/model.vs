@@ -84,7 +84,12 @@ float spectrumAt(float v)
 {
     // Rings from the equator outwards read successive bins from fftChannel up.
     float bin = clamp(fftChannel, 0.0, 495.0) + abs(v - 0.5) * 32.0;
-    float level = textureLod(fft, vec2((bin + 0.5) / 1024.0, 0.5), 0.0).r;
+    // Between two bins the level is mixed here, not by the texture filter:
+    // llvmpipe rounds a filtered 8-bit read to 8 bits, and the normal's step
+    // to the next ring (a sixteenth of a bin) would read that rounding.
+    int below = int(bin);
+    float level = mix(texelFetch(fft, ivec2(below, 0), 0).r, texelFetch(fft, ivec2(below + 1, 0), 0).r,
+                      bin - float(below));
     return sqrt(level);
 }
 
@@ -140,7 +145,20 @@ float relief(vec2 uv)
     // drifts slowly round the shape, one tile a minute; the offset wraps at a
     // whole tile, so it stays precise however long the show runs.
     float drift = mod(iGlobalTime, 60.0) / 60.0 * 0.25;
-    return textureLod(disp, (uv + vec2(drift, 0.0)) * vec2(4.0, 2.0), 0.0).r - 0.5;
+    // The four texels round the point, mixed here as the texture filter
+    // would: llvmpipe rounds a filtered 8-bit read to 8 bits, and the normal
+    // takes small differences of the relief. The point lies above -1 texel,
+    // so adding a whole tile makes every index positive before it wraps.
+    ivec2 size = textureSize(disp, 0);
+    vec2 texel = (uv + vec2(drift, 0.0)) * vec2(4.0, 2.0) * vec2(size) - 0.5;
+    vec2 corner = floor(texel);
+    vec2 f = texel - corner;
+    ivec2 low = ivec2(corner) + size;
+    ivec2 high = (low + 1) % size;
+    low %= size;
+    float below = mix(texelFetch(disp, low, 0).r, texelFetch(disp, ivec2(high.x, low.y), 0).r, f.x);
+    float above = mix(texelFetch(disp, ivec2(low.x, high.y), 0).r, texelFetch(disp, high, 0).r, f.x);
+    return mix(below, above, f.y) - 0.5;
 }
 
 float reliefFade(float v)
