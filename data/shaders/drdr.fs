@@ -31,7 +31,11 @@ float spectrumLevel(float x)
 {
     // x in 0..1 over the audible bins, on a logarithmic scale.
     float bin = exp2(mix(0.0, 9.0, clamp(x, 0.0, 1.0))) - 1.0;
-    return sqrt(texture(fftDebug, vec2((bin + 0.5) / 1024.0, 0.5)).r);
+    // Mixed here between two bins, not by the texture filter: llvmpipe rounds
+    // a filtered 8-bit read to 8 bits, which moves the bars' tops.
+    int below = int(bin);
+    return sqrt(mix(texelFetch(fftDebug, ivec2(below, 0), 0).r, texelFetch(fftDebug, ivec2(below + 1, 0), 0).r,
+                    bin - float(below)));
 }
 
 const float BARS = 48.0;

@@ -120,12 +120,17 @@ void main()
     // Three more reads serve the prism and the smudge together (a software
     // rasteriser pays for both every time): the smudge's along its direction,
     // of which the prism takes two for its red and blue when it is on; with
-    // both on, the smudge smears across the prism's spread.
+    // both on, the smudge smears across the prism's spread. The contours are
+    // found across the smudge's own step, not between neighbouring pixels: a
+    // slope that short turns with every edge pixel one rasteriser covers and
+    // another does not, and the smudge, fed back every tick, spreads that
+    // over the trails.
     ivec2 last = ivec2(max(w, 1.0), max(h, 1.0)) - 1;
-    float dx = luma(texelFetch(previousFrame, clamp(pixel + ivec2(1, 0), ivec2(0), last), 0).rgb) -
-               luma(texelFetch(previousFrame, clamp(pixel - ivec2(1, 0), ivec2(0), last), 0).rgb);
-    float dy = luma(texelFetch(previousFrame, clamp(pixel + ivec2(0, 1), ivec2(0), last), 0).rgb) -
-               luma(texelFetch(previousFrame, clamp(pixel - ivec2(0, 1), ivec2(0), last), 0).rgb);
+    int reach = clamp(int(floor(smudgestep + 0.5)), 1, 8);
+    float dx = luma(texelFetch(previousFrame, clamp(pixel + ivec2(reach, 0), ivec2(0), last), 0).rgb) -
+               luma(texelFetch(previousFrame, clamp(pixel - ivec2(reach, 0), ivec2(0), last), 0).rgb);
+    float dy = luma(texelFetch(previousFrame, clamp(pixel + ivec2(0, reach), ivec2(0), last), 0).rgb) -
+               luma(texelFetch(previousFrame, clamp(pixel - ivec2(0, reach), ivec2(0), last), 0).rgb);
     vec2 along = vec2(-dy, dx);
     float len = length(along);
     along = (len > 1e-5 ? along / len : vec2(0.0, 1.0)) * smudgestep * texel;

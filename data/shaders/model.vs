@@ -31,7 +31,27 @@ out float vRelief;
 
 const float PI = 3.14159265;
 
-// A safe power: the profiles take any track value, including 0 and negatives.
+// Sine and cosine of x as (sin x, cos x), good to a few float steps on every
+// GL: a GL's own may be as coarse as its API allows (SwiftShader's are off by
+// up to 2e-4), and the shards' terraces and the normal's small steps magnify
+// that. x less its nearest whole quarter turns (the quarter turn in two parts,
+// so the remainder keeps its precision), then Cephes' polynomials on what is
+// left, within an eighth of a turn either way.
+vec2 sinCos(float x)
+{
+    float quarters = floor(x * 0.63661977 + 0.5);
+    float r = (x - quarters * 1.57079637) - quarters * -4.37113900e-8;
+    float r2 = r * r;
+    float s = r + r * r2 * (-1.6666654611e-1 + r2 * (8.3321608736e-3 + r2 * -1.9515295891e-4));
+    float c = 1.0 - 0.5 * r2 +
+              r2 * r2 * (4.166664568298827e-2 + r2 * (-1.388731625493765e-3 + r2 * 2.443315711809948e-5));
+    float quadrant = quarters - 4.0 * floor(quarters * 0.25);
+    return quadrant == 0.0 ? vec2(s, c)
+         : quadrant == 1.0 ? vec2(c, -s)
+         : quadrant == 2.0 ? vec2(-s, -c)
+                           : vec2(-c, s);
+}
+
 // The glitch's pieces break away by a hash in integer arithmetic, the same on
 // every GL (a sin-based hash differs from driver to driver).
 float cellHash(uint x)
@@ -42,6 +62,7 @@ float cellHash(uint x)
     return float(x >> 8u) * (1.0 / 16777216.0);
 }
 
+// A safe power: the profiles take any track value, including 0 and negatives.
 float spow(float x, float e)
 {
     return pow(max(abs(x), 1e-6), e);
@@ -53,7 +74,8 @@ float superformula(float angle, float a, float b, float m, float n1, float n2, f
     float t = m * angle * 0.25;
     float safeA = abs(a) < 1e-4 ? 1e-4 : a;
     float safeB = abs(b) < 1e-4 ? 1e-4 : b;
-    float sum = spow(cos(t) / safeA, n2) + spow(sin(t) / safeB, n3);
+    vec2 sc = sinCos(t);
+    float sum = spow(sc.y / safeA, n2) + spow(sc.x / safeB, n3);
     float safeN1 = abs(n1) < 1e-3 ? 1e-3 : n1;
     return clamp(spow(sum, -1.0 / safeN1), 0.0, 4.0);
 }
@@ -62,7 +84,12 @@ float spectrumAt(float v)
 {
     // Rings from the equator outwards read successive bins from fftChannel up.
     float bin = clamp(fftChannel, 0.0, 495.0) + abs(v - 0.5) * 32.0;
-    float level = textureLod(fft, vec2((bin + 0.5) / 1024.0, 0.5), 0.0).r;
+    // Between two bins the level is mixed here, not by the texture filter:
+    // llvmpipe rounds a filtered 8-bit read to 8 bits, and the normal's step
+    // to the next ring (a sixteenth of a bin) would read that rounding.
+    int below = int(bin);
+    float level = mix(texelFetch(fft, ivec2(below, 0), 0).r, texelFetch(fft, ivec2(below + 1, 0), 0).r,
+                      bin - float(below));
     return sqrt(level);
 }
 
@@ -76,7 +103,7 @@ float latitudeOf(float v)
 float longitudeOf(float u, float phi)
 {
     float theta = (u * 2.0 - 1.0) * PI;
-    return modelType == 2 ? theta + sin(phi * 2.0) * 1.1 : theta;
+    return modelType == 2 ? theta + sinCos(phi * 2.0).x * 1.1 : theta;
 }
 
 float longitudeRadius(float theta)
@@ -95,12 +122,15 @@ float latitudeRadius(float phi)
 // software renderer runs both sides of a branch anyway.
 vec3 shape(float theta, float phi, float r1, float r2, out vec3 centre)
 {
-    vec3 around = vec3(cos(theta), 0.0, sin(theta));
+    vec2 scTheta = sinCos(theta);
+    vec3 around = vec3(scTheta.y, 0.0, scTheta.x);
     // Torus: the latitude profile becomes the tube, round the whole circle.
     vec3 ringCentre = around * (0.8 * r1);
     float tubeAngle = phi * 2.0;
-    vec3 torus = ringCentre + (around * cos(tubeAngle) + vec3(0.0, sin(tubeAngle), 0.0)) * r2 * 0.42;
-    vec3 p = vec3(r1 * around.x * r2 * cos(phi), r2 * sin(phi), r1 * around.z * r2 * cos(phi));
+    vec2 scTube = sinCos(tubeAngle);
+    vec3 torus = ringCentre + (around * scTube.y + vec3(0.0, scTube.x, 0.0)) * r2 * 0.42;
+    vec2 scPhi = sinCos(phi);
+    vec3 p = vec3(r1 * around.x * r2 * scPhi.y, r2 * scPhi.x, r1 * around.z * r2 * scPhi.y);
     // Shards: the radius falls into terraces.
     float r = length(p);
     vec3 shards = p * ((floor(r * 7.0) / 7.0 + 0.6 / 7.0) / max(r, 1e-4));
@@ -115,12 +145,25 @@ float relief(vec2 uv)
     // drifts slowly round the shape, one tile a minute; the offset wraps at a
     // whole tile, so it stays precise however long the show runs.
     float drift = mod(iGlobalTime, 60.0) / 60.0 * 0.25;
-    return textureLod(disp, (uv + vec2(drift, 0.0)) * vec2(4.0, 2.0), 0.0).r - 0.5;
+    // The four texels round the point, mixed here as the texture filter
+    // would: llvmpipe rounds a filtered 8-bit read to 8 bits, and the normal
+    // takes small differences of the relief. The point lies above -1 texel,
+    // so adding a whole tile makes every index positive before it wraps.
+    ivec2 size = textureSize(disp, 0);
+    vec2 texel = (uv + vec2(drift, 0.0)) * vec2(4.0, 2.0) * vec2(size) - 0.5;
+    vec2 corner = floor(texel);
+    vec2 f = texel - corner;
+    ivec2 low = ivec2(corner) + size;
+    ivec2 high = (low + 1) % size;
+    low %= size;
+    float below = mix(texelFetch(disp, low, 0).r, texelFetch(disp, ivec2(high.x, low.y), 0).r, f.x);
+    float above = mix(texelFetch(disp, ivec2(low.x, high.y), 0).r, texelFetch(disp, high, 0).r, f.x);
+    return mix(below, above, f.y) - 0.5;
 }
 
 float reliefFade(float v)
 {
-    return sin(clamp(v, 0.0, 1.0) * PI);
+    return sinCos(clamp(v, 0.0, 1.0) * PI).x;
 }
 
 // The shape swollen by its relief and by the spectrum of its ring.

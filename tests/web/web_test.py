@@ -20,13 +20,11 @@ from devtools import REPOSITORY, Chromium, PageServer
 
 SITE = CAPTURE = None
 ROWS_PER_SECOND = 261 / 60 * 8
-# SwiftShader and llvmpipe round differently. The goal is 35 dB; in the drops
-# the model's shape still differs between them (rows 1400 to 2200 and 3400 to
-# 4200 come out at 25 to 35 dB), so below the goal is reported, and only a frame
-# that is not the same picture at all (a wrong row, a blank or broken pass, far
-# under 20 dB) fails.
+# SwiftShader and llvmpipe compute the shaders alike; what still differs is
+# where they rasterise (SwiftShader places vertices to 1/16 pixel, llvmpipe to
+# 1/256, and lines by other rules), which shows at the model's edges and, fed
+# back, in its trails. Each still must reach 35 dB.
 GOAL_PSNR_DB = 35.0
-MIN_PSNR_DB = 22.0
 # A dozen rows spread over the show, from the intro to the tail.
 STILL_ROWS = [200, 600, 1000, 1400, 1800, 2200, 2600, 3000, 3400, 3800, 4200, 4600]
 STILL_LEAD_ROWS = 16  # each still is rendered from half a second before it, feedback and all
@@ -128,9 +126,10 @@ class WebTest(unittest.TestCase):
                     lowest = min(lowest, value)
                     print(f"row {row}: PSNR {value:.2f} dB", flush=True)
                     if value < GOAL_PSNR_DB:
-                        print(f"row {row}: under the {GOAL_PSNR_DB:.0f} dB goal", flush=True)
+                        # Both frames, to see where they part.
                         web.save(os.path.join(tempfile.gettempdir(), f"kovra-web-still-{row}.png"))
-                    self.assertGreaterEqual(value, MIN_PSNR_DB, f"row {row}")
+                        native.save(os.path.join(tempfile.gettempdir(), f"kovra-native-still-{row}.png"))
+                    self.assertGreaterEqual(value, GOAL_PSNR_DB, f"row {row}: PSNR against the native capture")
                     self.assertEqual(page.errors(), [])
         print(f"lowest PSNR against the native capture: {lowest:.2f} dB", flush=True)
 
