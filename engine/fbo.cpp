@@ -73,12 +73,14 @@ Fbo::~Fbo()
     if (wasCurrent)
         makeTopCurrent();
     framebuffer = 0;
-    colourTextures.clear(); // in order, each logs "~Texture()"
-    depth.reset();
+    colours.clear();
+    ownedColours.clear(); // in order, each logs "~Texture()"
+    depth = nullptr;
+    ownedDepth.reset();
 }
 
 std::unique_ptr<Fbo> Fbo::create(unsigned colourCount, int32_t width, int32_t height, bool withDepth,
-                                 bool nearest)
+                                 bool nearest, GLenum format)
 {
     auto fbo = std::make_unique<Fbo>(width, height);
     fbo->bind();
@@ -86,7 +88,8 @@ std::unique_ptr<Fbo> Fbo::create(unsigned colourCount, int32_t width, int32_t he
         const GLint filter = nearest ? GL_NEAREST : GL_LINEAR;
         for (unsigned i = 0; i < colourCount; ++i) {
             auto colour = std::make_unique<Texture>(GL_TEXTURE_2D);
-            colour->image2D(GL_TEXTURE_2D, 0, GL_RGBA16F, width, height, 0, GL_RGBA, GL_FLOAT, nullptr);
+            colour->image2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, GL_RGBA, GL_FLOAT,
+                            nullptr);
             colour->setParameter(GL_TEXTURE_MAG_FILTER, filter);
             colour->setParameter(GL_TEXTURE_MIN_FILTER, filter);
             fbo->addColourTexture(std::move(colour));
@@ -111,6 +114,27 @@ std::unique_ptr<Fbo> Fbo::create(unsigned colourCount, int32_t width, int32_t he
     } catch (...) {
         // Pop the half-built target (restoring what was current) before it is deleted.
         fbo->unbind();
+        throw;
+    }
+    fbo->unbind();
+    return fbo;
+}
+
+std::unique_ptr<Fbo> Fbo::createOver(int32_t width, int32_t height, const std::vector<Texture*>& colourTextures,
+                                     Texture* depthTexture)
+{
+    auto fbo = std::make_unique<Fbo>(width, height);
+    fbo->bind();
+    try {
+        for (Texture* colour : colourTextures)
+            fbo->attachColourTexture(*colour);
+        if (depthTexture != nullptr)
+            fbo->attachDepthTexture(*depthTexture);
+        fbo->setupDrawBuffers();
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            throw Kexception("Not Framebuffer complete.");
+    } catch (...) {
+        fbo->unbind(); // the textures are not ours: nothing else to undo
         throw;
     }
     fbo->unbind();
@@ -160,37 +184,51 @@ void Fbo::checkBound() const
 
 void Fbo::addColourTexture(std::unique_ptr<Texture> texture)
 {
+    attachColourTexture(*texture);
+    ownedColours.push_back(std::move(texture));
+}
+
+void Fbo::attachColourTexture(Texture& texture)
+{
     checkBound();
     // The 2D form: OpenGL ES has no other.
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(colourTextures.size()),
-                           GL_TEXTURE_2D, texture->id(), 0);
-    colourTextures.push_back(std::move(texture));
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(colours.size()),
+                           GL_TEXTURE_2D, texture.id(), 0);
+    colours.push_back(&texture);
 }
 
 void Fbo::setDepthTexture(std::unique_ptr<Texture> texture)
 {
-    if (depth)
+    if (depth != nullptr)
         Log::instance().warning("Depth texture already initialized!");
-    depth = std::move(texture); // the one replaced is ours: deleted here
+    depth = texture.get();
+    ownedDepth = std::move(texture); // the one replaced, if ours, is deleted here
+}
+
+void Fbo::attachDepthTexture(Texture& texture)
+{
+    checkBound();
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, texture.id(), 0);
+    depth = &texture;
 }
 
 Texture* Fbo::colourTexture(unsigned index) const
 {
-    return colourTextures[index].get();
+    return colours[index];
 }
 
 Texture* Fbo::depthTexture() const
 {
-    return depth.get();
+    return depth;
 }
 
 void Fbo::setupDrawBuffers()
 {
     std::vector<GLenum> drawBuffers;
-    drawBuffers.reserve(colourTextures.size());
-    for (std::size_t i = 0; i < colourTextures.size(); ++i) {
+    drawBuffers.reserve(colours.size());
+    for (std::size_t i = 0; i < colours.size(); ++i) {
         const GLenum attachment = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, colourTextures[i]->id(), 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, colours[i]->id(), 0);
         drawBuffers.push_back(attachment);
     }
     glDrawBuffers(static_cast<GLsizei>(drawBuffers.size()), drawBuffers.data());
