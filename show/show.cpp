@@ -39,10 +39,24 @@ enum Unit : GLuint {
     kOverlayInputUnit = 13,
     kOverlayImageUnit = 14,
     kFinalInputUnit = 15,
+    kMaterialSurfaceUnit = 16,
+    kMaterialViewUnit = 17,
+    kMaterialMarksUnit = 18,
     kParticleUnit = 20,
+    kMaterialDepthUnit = 21,
     kCurrentSceneUnit = 26,
     kPreviousFrameUnit = 27,
 };
+
+// The geometry buffer's colour textures: the lit surface ("colors") and the
+// view normal with gloss ("normals").
+constexpr unsigned kColours = 0;
+constexpr unsigned kNormals = 1;
+
+// The surfaces' draw buffers (model.fs): three for the material pass, then
+// gBuffer's normals.
+constexpr GLint kSurfaceTarget = 0;
+constexpr GLint kNormalsTarget = 3;
 
 // 3.1414 / 180 in single precision: the camera noise was tuned with it.
 constexpr float kNoiseDegreesToRadians = 0.017452221f;
@@ -96,12 +110,22 @@ Tumblecrew::Tumblecrew(int32_t width, int32_t height)
     , spectrumTexture(GL_TEXTURE_2D)
     , overlayTexture(kOverlayImage, GL_TEXTURE_2D, false)
     , gBuffer(Kovra::Fbo::create(2, width, height, true, false))
+    // In full precision: the material is worked out from them as the model's
+    // own program would, so the picture stays what it was (the feedback
+    // magnifies any rounding).
+    , materialInputsFbo(Kovra::Fbo::create(3, width, height, false, true, GL_RGBA32F))
+    , surfaceFbo(Kovra::Fbo::createOver(width, height,
+                                        {materialInputsFbo->colourTexture(0), materialInputsFbo->colourTexture(1),
+                                         materialInputsFbo->colourTexture(2), gBuffer->colourTexture(kNormals)},
+                                        gBuffer->depthTexture()))
+    , materialFbo(Kovra::Fbo::createOver(width, height, {gBuffer->colourTexture(kColours)}, nullptr))
     , ssaoFbo(Kovra::Fbo::create(1, width / 4, height / 4, false, false))
     , blurFbo(Kovra::Fbo::create(1, width / 4, height / 4, false, false))
     , sceneFbo(Kovra::Fbo::create(1, width, height, true, false))
     , overlayFbo(Kovra::Fbo::create(1, width, height, true, false))
     , feedbackFbo{Kovra::Fbo::create(1, width, height, false, false),
                   Kovra::Fbo::create(1, width, height, false, false)}
+    , materialPass("./data/shaders/material.fs")
     , overlayPass("./data/shaders/overlay.fs")
     , shadingPass("./data/shaders/drdr.fs")
     , ssaoPass("./data/shaders/ao.fs")
@@ -133,30 +157,27 @@ Tumblecrew::Tumblecrew(int32_t width, int32_t height)
         program->requireBuilt();
 }
 
-// The model pass's two images stay on their units for the whole show; the
-// samplers of the model and background programs are set here once, and again
-// only on a rebuilt program.
+// The model pass's two images stay on their units for the whole show (the
+// material pass reads the environment); the model program's relief sampler is
+// set here once, and again only on a rebuilt program.
 void Tumblecrew::setModelImages()
 {
     modelShader.use();
     putOnUnit(dispTexture, kDispUnit);
     modelShader.setInt("disp", kDispUnit);
     putOnUnit(envTexture, kEnvUnit);
-    modelShader.setInt("env", kEnvUnit);
-    backdropShader.use();
-    backdropShader.setInt("env", kEnvUnit);
 }
 
-std::array<Kovra::Shader*, 9> Tumblecrew::programs()
+std::array<Kovra::Shader*, 10> Tumblecrew::programs()
 {
-    return {&modelShader, &backdropShader, &overlayPass, &shadingPass, &ssaoPass, &blurPass, &fxaaPass,
-            &feedbackPass, &particles.getShader()};
+    return {&modelShader, &backdropShader, &materialPass, &overlayPass, &shadingPass, &ssaoPass, &blurPass,
+            &fxaaPass,    &feedbackPass,   &particles.getShader()};
 }
 
 void Tumblecrew::reloadShaders(const std::vector<std::string>& files)
 {
     for (const Kovra::Shader* rebuilt : Kovra::rebuildShadersReading(programs(), files))
-        if (rebuilt == &modelShader || rebuilt == &backdropShader)
+        if (rebuilt == &modelShader)
             setModelImages();
 }
 
@@ -174,11 +195,15 @@ void Tumblecrew::prefetch()
 
 Tumblecrew::~Tumblecrew()
 {
-    // The spectra and the framebuffers go first; the other fields follow in
-    // the reverse of their declaration, while the context is still current.
+    // The spectra and the framebuffers go first (the two over others'
+    // textures before those); the other fields follow in the reverse of their
+    // declaration, while the context is still current.
     spectrum.reset();
     previousSpectrum.reset();
+    surfaceFbo.reset();
+    materialFbo.reset();
     gBuffer.reset();
+    materialInputsFbo.reset();
     ssaoFbo.reset();
     blurFbo.reset();
     sceneFbo.reset();
@@ -321,8 +346,8 @@ void Tumblecrew::render()
     blurFbo->unbind();
 
     probe(FrameStep::Shading);
-    putOnUnit(*gBuffer->colourTexture(0), kShadingColorsUnit);
-    putOnUnit(*gBuffer->colourTexture(1), kShadingNormalsUnit);
+    putOnUnit(*gBuffer->colourTexture(kColours), kShadingColorsUnit);
+    putOnUnit(*gBuffer->colourTexture(kNormals), kShadingNormalsUnit);
     putOnUnit(*blurFbo->colourTexture(0), kShadingSsaoUnit);
     putOnUnit(*gBuffer->depthTexture(), kShadingDepthUnit);
     glDisable(GL_DEPTH_TEST);
@@ -406,8 +431,8 @@ void Tumblecrew::render()
 void Tumblecrew::renderSsao()
 {
     const glm::mat4 projection = Kovra::Camera::instance().projection();
-    putOnUnit(*gBuffer->colourTexture(0), kSsaoColorsUnit);
-    putOnUnit(*gBuffer->colourTexture(1), kSsaoNormalsUnit);
+    putOnUnit(*gBuffer->colourTexture(kColours), kSsaoColorsUnit);
+    putOnUnit(*gBuffer->colourTexture(kNormals), kSsaoNormalsUnit);
     putOnUnit(*gBuffer->depthTexture(), kSsaoDepthUnit);
     ssaoPass.use();
     ssaoPass.setInt("colors", kSsaoColorsUnit);
@@ -426,7 +451,18 @@ void Tumblecrew::renderModel()
     const GLenum modelPrimitive = primitiveFor(rounded(Track::TriangularizeModel));
     const GLenum backgroundPrimitive = primitiveFor(rounded(Track::TriangularizeBg));
 
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The surfaces first: the geometry programs leave each pixel's normal,
+    // gloss and material inputs against the depth, and light nothing.
+    // Cleared: the depth, the normals, and the surface target, whose alpha
+    // tells the background from nothing. The colours and the model's other
+    // inputs are not: the material pass covers every pixel, and reads those
+    // inputs only where this frame's model left its depth.
+    surfaceFbo->bind();
+    const std::array<GLfloat, 4> none{};
+    const GLfloat far = 1.0f;
+    glClearBufferfv(GL_COLOR, kSurfaceTarget, none.data());
+    glClearBufferfv(GL_COLOR, kNormalsTarget, none.data());
+    glClearBufferfv(GL_DEPTH, 0, &far);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     modelShader.use();
@@ -507,9 +543,8 @@ void Tumblecrew::renderModel()
 
     // The background comes after the model and only where the model left the
     // cleared depth of 1.0: drawn at depth 1.0 (the depth range pinned there)
-    // with GL_LEQUAL and no depth write, it shades only the pixels it shows,
-    // never occludes the model and leaves depth 1.0 wherever it alone shows.
-    // Its program reads the environment once, and nothing of the model's.
+    // with GL_LEQUAL and no depth write, it never occludes the model and
+    // leaves depth 1.0 wherever it alone shows.
     probe(FrameStep::Background);
     glm::mat4 backgroundView;
     if (mode == 2)
@@ -534,13 +569,21 @@ void Tumblecrew::renderModel()
     glDepthRange(0.0, 1.0);
     glDepthMask(GL_TRUE);
     glDepthFunc(GL_LESS);
+    surfaceFbo->unbind();
+
+    // Then the material of both, once per pixel, into the colours; the
+    // particles add over them.
+    probe(FrameStep::Material);
+    materialFbo->bind();
+    glDisable(GL_DEPTH_TEST);
+    renderMaterial(modelView, modelType, fftAmplitude);
 
     probe(FrameStep::Particles);
     if (rounded(Track::ShowParticles) != 0) {
-        // Additive and undepthed: the cloud glows over everything.
+        // Additive and undepthed: the cloud glows over everything. It leaves
+        // the normals alone, so the colours alone take it.
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-        glDisable(GL_DEPTH_TEST);
         particles.update(0.0);
         Kovra::Shader& particleShader = particles.getShader();
         particleShader.use();
@@ -550,9 +593,31 @@ void Tumblecrew::renderModel()
         particles.setViewMatrix(modelView);
         particles.setProjectionMatrix(projection);
         particles.draw();
-        glEnable(GL_DEPTH_TEST);
         glDisable(GL_BLEND);
     }
+    materialFbo->unbind();
+    glEnable(GL_DEPTH_TEST);
+}
+
+// Lights what the geometry programs left, into the colours (materialFbo is
+// bound): the model's surface from the environment where it is, the
+// background's view of the environment where that is.
+void Tumblecrew::renderMaterial(const glm::mat4& modelView, int modelType, float fftAmplitude)
+{
+    putOnUnit(*materialInputsFbo->colourTexture(0), kMaterialSurfaceUnit);
+    putOnUnit(*materialInputsFbo->colourTexture(1), kMaterialViewUnit);
+    putOnUnit(*materialInputsFbo->colourTexture(2), kMaterialMarksUnit);
+    putOnUnit(*gBuffer->depthTexture(), kMaterialDepthUnit);
+    materialPass.use();
+    materialPass.setInt("surface", kMaterialSurfaceUnit);
+    materialPass.setInt("view", kMaterialViewUnit);
+    materialPass.setInt("marks", kMaterialMarksUnit);
+    materialPass.setInt("depth", kMaterialDepthUnit);
+    materialPass.setInt("env", kEnvUnit);
+    materialPass.setMat4("MV", 1, GL_FALSE, glm::value_ptr(modelView));
+    materialPass.setInt("modelType", modelType);
+    materialPass.setFloat("fftAmplitude", fftAmplitude);
+    materialPass.draw();
 }
 
 } // namespace Drovik
