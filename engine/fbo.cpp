@@ -18,6 +18,22 @@ namespace {
 // initialised, so it exists even before any other static is built.
 FboStack fboStack;
 
+// The channels of a float colour format, as glTexImage2D is told them: OpenGL
+// ES takes only the base format that matches the sized one.
+GLenum channelsOf(GLenum format)
+{
+    switch (format) {
+    case GL_R16F:
+    case GL_R32F:
+        return GL_RED;
+    case GL_RG16F:
+    case GL_RG32F:
+        return GL_RG;
+    default:
+        return GL_RGBA;
+    }
+}
+
 } // namespace
 
 FboStack& FboStack::instance()
@@ -80,16 +96,22 @@ Fbo::~Fbo()
 }
 
 std::unique_ptr<Fbo> Fbo::create(unsigned colourCount, int32_t width, int32_t height, bool withDepth,
-                                 bool nearest, GLenum format)
+                                 bool nearest)
+{
+    return create(std::vector<GLenum>(colourCount, GL_RGBA16F), width, height, withDepth, nearest);
+}
+
+std::unique_ptr<Fbo> Fbo::create(const std::vector<GLenum>& formats, int32_t width, int32_t height, bool withDepth,
+                                 bool nearest)
 {
     auto fbo = std::make_unique<Fbo>(width, height);
     fbo->bind();
     try {
         const GLint filter = nearest ? GL_NEAREST : GL_LINEAR;
-        for (unsigned i = 0; i < colourCount; ++i) {
+        for (const GLenum format : formats) {
             auto colour = std::make_unique<Texture>(GL_TEXTURE_2D);
-            colour->image2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, GL_RGBA, GL_FLOAT,
-                            nullptr);
+            colour->image2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, channelsOf(format),
+                            GL_FLOAT, nullptr);
             colour->setParameter(GL_TEXTURE_MAG_FILTER, filter);
             colour->setParameter(GL_TEXTURE_MIN_FILTER, filter);
             fbo->addColourTexture(std::move(colour));

@@ -35,12 +35,15 @@ private:
 
 class Fbo {
 public:
-    // A complete framebuffer: colourCount textures of format (GL_RGBA16F
-    // unless said) and optionally a 24-bit depth texture, all width x height.
-    // Leaves the stack as it found it. Throws Kexception "Not Framebuffer
-    // complete." (nothing half-built is left behind).
+    // A complete framebuffer: colourCount GL_RGBA16F textures and optionally a
+    // 24-bit depth texture, all width x height. Leaves the stack as it found it.
+    // Throws Kexception "Not Framebuffer complete." (nothing half-built is left behind).
     static std::unique_ptr<Fbo> create(unsigned colourCount, int32_t width, int32_t height, bool depth,
-                                       bool nearest, GLenum format = GL_RGBA16F);
+                                       bool nearest);
+    // As above, with a colour texture of each float format in formats, in
+    // that order (GL_RGBA16F, GL_RGBA32F, GL_R32F, ...).
+    static std::unique_ptr<Fbo> create(const std::vector<GLenum>& formats, int32_t width, int32_t height,
+                                       bool depth, bool nearest);
     // A complete framebuffer over textures other targets own, so that two
     // targets draw into the same images (a pass writes one image of a set
     // while it reads the others): colours[i] at colour slot i, depth (unless

@@ -189,25 +189,31 @@ TEST_F(FboTest, CreateBuildsTheAttachmentsAskedFor)
         unsigned colours;
         bool depth;
         bool nearest;
-        GLenum format;
+        std::vector<GLenum> formats; // none: the half-float default, colours of it
     };
-    for (const Case c : {Case{2, true, false, GL_RGBA16F}, Case{1, false, true, GL_RGBA16F},
-                         Case{3, false, false, GL_RGBA16F}, Case{0, true, true, GL_RGBA16F},
-                         Case{3, false, true, GL_RGBA32F}}) {
+    const Case cases[] = {{2, true, false, {}},
+                          {1, false, true, {}},
+                          {3, false, false, {}},
+                          {0, true, true, {}},
+                          {3, false, true, {GL_RGBA32F, GL_R32F, GL_RGBA16F}},
+                          {1, true, false, {GL_RG32F}}};
+    for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.colours << " colours, depth " << c.depth << ", nearest " << c.nearest
-                                        << ", format " << c.format);
-        const std::unique_ptr<Fbo> fbo = c.format == GL_RGBA16F
+                                        << ", formats given " << c.formats.size());
+        const std::unique_ptr<Fbo> fbo = c.formats.empty()
                                              ? Fbo::create(c.colours, 97, 55, c.depth, c.nearest)
-                                             : Fbo::create(c.colours, 97, 55, c.depth, c.nearest, c.format);
+                                             : Fbo::create(c.formats, 97, 55, c.depth, c.nearest);
         EXPECT_EQ(current(), window());
         EXPECT_TRUE(FboStack::instance().empty());
+        ASSERT_EQ(fbo->colourCount(), c.colours);
 
         const GLint filter = c.nearest ? GL_NEAREST : GL_LINEAR;
         for (unsigned i = 0; i < c.colours; ++i) {
             const Texture* colour = fbo->colourTexture(i);
             EXPECT_EQ(textureLevel(colour, GL_TEXTURE_WIDTH), 97);
             EXPECT_EQ(textureLevel(colour, GL_TEXTURE_HEIGHT), 55);
-            EXPECT_EQ(textureLevel(colour, GL_TEXTURE_INTERNAL_FORMAT), static_cast<GLint>(c.format));
+            EXPECT_EQ(textureLevel(colour, GL_TEXTURE_INTERNAL_FORMAT),
+                      static_cast<GLint>(c.formats.empty() ? GL_RGBA16F : c.formats[i]));
             EXPECT_EQ(textureParameter(colour, GL_TEXTURE_MAG_FILTER), filter);
             EXPECT_EQ(textureParameter(colour, GL_TEXTURE_MIN_FILTER), filter);
         }
