@@ -41,9 +41,8 @@ enum Unit : GLuint {
     kFinalInputUnit = 15,
     kMaterialSurfaceUnit = 16,
     kMaterialViewUnit = 17,
-    kMaterialMarksUnit = 18,
+    kMaterialEdgeUnit = 18,
     kParticleUnit = 20,
-    kMaterialDepthUnit = 21,
     kCurrentSceneUnit = 26,
     kPreviousFrameUnit = 27,
 };
@@ -53,10 +52,10 @@ enum Unit : GLuint {
 constexpr unsigned kColours = 0;
 constexpr unsigned kNormals = 1;
 
-// The surfaces' draw buffers (model.fs): three for the material pass, then
-// gBuffer's normals.
+// The draw buffer of the surfaces' target (model.fs) whose alpha tells the
+// model, the background and nothing apart; cleared to nothing.
 constexpr GLint kSurfaceTarget = 0;
-constexpr GLint kNormalsTarget = 3;
+constexpr std::array<GLfloat, 4> kNothing = {0.0f, 0.0f, 0.0f, -1e20f};
 
 // 3.1414 / 180 in single precision: the camera noise was tuned with it.
 constexpr float kNoiseDegreesToRadians = 0.017452221f;
@@ -113,12 +112,15 @@ Tumblecrew::Tumblecrew(int32_t width, int32_t height)
     // In full precision: the material is worked out from them as the model's
     // own program would, so the picture stays what it was (the feedback
     // magnifies any rounding).
-    , materialInputsFbo(Kovra::Fbo::create(3, width, height, false, true, GL_RGBA32F))
+    , materialInputsFbo(Kovra::Fbo::create({GL_RGBA32F, GL_RGBA32F, GL_R32F}, width, height, false, true))
     , surfaceFbo(Kovra::Fbo::createOver(width, height,
                                         {materialInputsFbo->colourTexture(0), materialInputsFbo->colourTexture(1),
-                                         materialInputsFbo->colourTexture(2), gBuffer->colourTexture(kNormals)},
+                                         materialInputsFbo->colourTexture(2)},
                                         gBuffer->depthTexture()))
-    , materialFbo(Kovra::Fbo::createOver(width, height, {gBuffer->colourTexture(kColours)}, nullptr))
+    , backgroundFbo(Kovra::Fbo::createOver(width, height, {materialInputsFbo->colourTexture(0)},
+                                           gBuffer->depthTexture()))
+    , materialFbo(Kovra::Fbo::createOver(width, height,
+                                         {gBuffer->colourTexture(kColours), gBuffer->colourTexture(kNormals)}, nullptr))
     , ssaoFbo(Kovra::Fbo::create(1, width / 4, height / 4, false, false))
     , blurFbo(Kovra::Fbo::create(1, width / 4, height / 4, false, false))
     , sceneFbo(Kovra::Fbo::create(1, width, height, true, false))
@@ -201,6 +203,7 @@ Tumblecrew::~Tumblecrew()
     spectrum.reset();
     previousSpectrum.reset();
     surfaceFbo.reset();
+    backgroundFbo.reset();
     materialFbo.reset();
     gBuffer.reset();
     materialInputsFbo.reset();
@@ -451,17 +454,15 @@ void Tumblecrew::renderModel()
     const GLenum modelPrimitive = primitiveFor(rounded(Track::TriangularizeModel));
     const GLenum backgroundPrimitive = primitiveFor(rounded(Track::TriangularizeBg));
 
-    // The surfaces first: the geometry programs leave each pixel's normal,
-    // gloss and material inputs against the depth, and light nothing.
-    // Cleared: the depth, the normals, and the surface target, whose alpha
-    // tells the background from nothing. The colours and the model's other
-    // inputs are not: the material pass covers every pixel, and reads those
-    // inputs only where this frame's model left its depth.
+    // The surfaces first: the geometry programs leave what the material needs
+    // of each pixel against the depth, and light nothing. Cleared: the depth,
+    // and the surface target, whose alpha tells what the pixel shows.
+    // The geometry buffer's colours and normals are not: the material pass
+    // writes every pixel of both; nor the model's other inputs, which it
+    // reads only where this frame's model left its surface.
     surfaceFbo->bind();
-    const std::array<GLfloat, 4> none{};
     const GLfloat far = 1.0f;
-    glClearBufferfv(GL_COLOR, kSurfaceTarget, none.data());
-    glClearBufferfv(GL_COLOR, kNormalsTarget, none.data());
+    glClearBufferfv(GL_COLOR, kSurfaceTarget, kNothing.data());
     glClearBufferfv(GL_DEPTH, 0, &far);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
@@ -544,8 +545,13 @@ void Tumblecrew::renderModel()
     // The background comes after the model and only where the model left the
     // cleared depth of 1.0: drawn at depth 1.0 (the depth range pinned there)
     // with GL_LEQUAL and no depth write, it never occludes the model and
-    // leaves depth 1.0 wherever it alone shows.
+    // leaves depth 1.0 wherever it alone shows. It leaves its direction
+    // alone: the model's other inputs are read only where the model is, and
+    // every target a program writes costs a software renderer for every block
+    // it touches.
     probe(FrameStep::Background);
+    surfaceFbo->unbind();
+    backgroundFbo->bind();
     glm::mat4 backgroundView;
     if (mode == 2)
         backgroundView = camera.orbitView();
@@ -569,10 +575,10 @@ void Tumblecrew::renderModel()
     glDepthRange(0.0, 1.0);
     glDepthMask(GL_TRUE);
     glDepthFunc(GL_LESS);
-    surfaceFbo->unbind();
+    backgroundFbo->unbind();
 
-    // Then the material of both, once per pixel, into the colours; the
-    // particles add over them.
+    // Then the material of both, once per pixel, into the colours and the
+    // normals; the particles add over them.
     probe(FrameStep::Material);
     materialFbo->bind();
     glDisable(GL_DEPTH_TEST);
@@ -580,8 +586,8 @@ void Tumblecrew::renderModel()
 
     probe(FrameStep::Particles);
     if (rounded(Track::ShowParticles) != 0) {
-        // Additive and undepthed: the cloud glows over everything. It leaves
-        // the normals alone, so the colours alone take it.
+        // Additive and undepthed: the cloud glows over everything, and leaves
+        // the normals as they are.
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
         particles.update(0.0);
@@ -599,20 +605,18 @@ void Tumblecrew::renderModel()
     glEnable(GL_DEPTH_TEST);
 }
 
-// Lights what the geometry programs left, into the colours (materialFbo is
-// bound): the model's surface from the environment where it is, the
-// background's view of the environment where that is.
+// Lights what the geometry programs left, into the colours and normals
+// (materialFbo is bound): the model's surface from the environment where it
+// is, the background's view of the environment where that is.
 void Tumblecrew::renderMaterial(const glm::mat4& modelView, int modelType, float fftAmplitude)
 {
     putOnUnit(*materialInputsFbo->colourTexture(0), kMaterialSurfaceUnit);
     putOnUnit(*materialInputsFbo->colourTexture(1), kMaterialViewUnit);
-    putOnUnit(*materialInputsFbo->colourTexture(2), kMaterialMarksUnit);
-    putOnUnit(*gBuffer->depthTexture(), kMaterialDepthUnit);
+    putOnUnit(*materialInputsFbo->colourTexture(2), kMaterialEdgeUnit);
     materialPass.use();
     materialPass.setInt("surface", kMaterialSurfaceUnit);
     materialPass.setInt("view", kMaterialViewUnit);
-    materialPass.setInt("marks", kMaterialMarksUnit);
-    materialPass.setInt("depth", kMaterialDepthUnit);
+    materialPass.setInt("edges", kMaterialEdgeUnit);
     materialPass.setInt("env", kEnvUnit);
     materialPass.setMat4("MV", 1, GL_FALSE, glm::value_ptr(modelView));
     materialPass.setInt("modelType", modelType);

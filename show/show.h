@@ -149,10 +149,12 @@ private:
     // What the geometry programs leave the material pass: three
     // full-precision textures (model.fs says what each holds).
     std::unique_ptr<Kovra::Fbo> materialInputsFbo;
-    // Over those textures: the surfaces draw the material inputs and gBuffer's
-    // normals against its depth; the material pass writes its colours while it
-    // reads the rest. Both go before the two they draw into.
+    // Over those textures: the model draws the material inputs against
+    // gBuffer's depth, the background only its direction; the material pass
+    // writes gBuffer's colours and normals while it reads the rest. They go
+    // before the two they draw into.
     std::unique_ptr<Kovra::Fbo> surfaceFbo;
+    std::unique_ptr<Kovra::Fbo> backgroundFbo;
     std::unique_ptr<Kovra::Fbo> materialFbo;
     std::unique_ptr<Kovra::Fbo> ssaoFbo;
     std::unique_ptr<Kovra::Fbo> blurFbo;

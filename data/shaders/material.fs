@@ -1,18 +1,19 @@
 // The model pass's material, once per pixel of the frame, from what the
-// geometry programs (model.fs, backdrop.fs) left: where the model is (depth
-// below 1), its surface lit by the environment, rgb, with alpha 1; where the
+// geometry programs (model.fs, backdrop.fs) left: where the model is, its
+// surface lit by the environment, rgb, with alpha 1; where the
 // background sphere is, a dark, blurred view of the environment in the
 // direction it left, alpha 0 (nothing to occlude); elsewhere nothing. The
-// output is the geometry buffer's colours ("colors" of the later passes).
+// outputs are the geometry buffer's: output 0 "colors", output 1 "normals"
+// (the model's view normal and, in alpha, how glossy it is; zero elsewhere).
 // A software renderer works out both looks for every pixel; they share one
 // environment read, in the direction and at the blur each one needs.
 
-out vec4 colorOut;
+layout(location = 0) out vec4 colorOut;
+layout(location = 1) out vec4 normalOut;
 
-uniform sampler2D surface;     // model: view normal, relief; background: direction, 1
-uniform sampler2D view;        // model: direction to the eye, spectrum level
-uniform sampler2D marks;       // model: terrace edge, 1 drawn as a line, 1 glitched
-uniform sampler2D depth;
+uniform sampler2D surface;     // model: view normal, relief; background: direction, 1e20; nothing: -1e20
+uniform sampler2D view;        // model: direction to the eye (z negative: glitched), spectrum level
+uniform sampler2D edges;       // model: terrace edge (negative: drawn as a line)
 uniform sampler2D env;         // equirectangular, 2:1, top row first
 uniform mat4 MV;               // the model's view
 uniform int modelType;         // 0 bloom, 1 torus, 2 twist, 3 shards
@@ -49,21 +50,30 @@ vec3 backdrop(vec3 c, vec3 direction)
     return c * (0.35 + 0.65 * smoothstep(-0.7, 0.5, d.y));
 }
 
+// The marks model.fs leaves in sign bits.
+bool marked(float value)
+{
+    return floatBitsToUint(value) >= 0x80000000u;
+}
+
 void main()
 {
     ivec2 pixel = ivec2(gl_FragCoord.xy);
     vec4 normalRelief = texelFetch(surface, pixel, 0);
     vec4 eye = texelFetch(view, pixel, 0);
-    vec4 marked = texelFetch(marks, pixel, 0);
-    bool model = texelFetch(depth, pixel, 0).r < 1.0;
+    float edgeMark = texelFetch(edges, pixel, 0).r;
+    // What the pixel shows, by the surface's alpha: no depth to read. The
+    // model's relief is finite (a line's end may run past its range).
+    bool background = normalRelief.w > 1e19;
+    bool model = !background && normalRelief.w > -1e19;
 
     vec3 n = normalRelief.xyz;
     float relief = normalRelief.w;
-    vec3 v = eye.xyz;
+    vec3 v = vec3(eye.xy, abs(eye.z));
     float spectrum = eye.w;
-    float edge = marked.x;
-    bool line = marked.y > 0.5;
-    bool glitched = marked.z > 0.5;
+    float edge = abs(edgeMark);
+    bool line = marked(edgeMark);
+    bool glitched = marked(eye.z);
 
     // View space back to world space: the views are rotations and a translation.
     mat3 toWorld = transpose(mat3(MV));
@@ -77,16 +87,20 @@ void main()
 
     // Materials per shape family: black chrome, satin graphite, oil film, glass shards.
     vec3 albedo = vec3(0.035, 0.037, 0.042);
+    float gloss = 0.9;
     float roughLod = 1.0;
     float metal = 0.65;
     if (modelType == 1) {
         albedo = vec3(0.11, 0.105, 0.1);
+        gloss = 0.55;
         roughLod = 3.0;
         metal = 0.45;
     } else if (modelType == 2) {
+        gloss = 0.85;
         roughLod = 1.5;
     } else if (modelType == 3) {
         albedo = vec3(0.02, 0.025, 0.03);
+        gloss = 1.0;
         roughLod = 0.5;
         metal = 0.8;
     }
@@ -115,11 +129,14 @@ void main()
         // Broken pieces go dark and burn in scan lines of the accent colour.
         float stripe = step(0.5, fract(gl_FragCoord.y * 0.25));
         c = c * 0.2 + vec3(1.0, 0.42, 0.12) * (0.08 + 0.7 * stripe) * (0.6 + 0.8 * rim2);
+        gloss = 0.0;
     }
 
-    if (line) // the lines that stay glow
+    if (line) { // the lines that stay glow
         c = c * 0.5 + vec3(0.6, 0.8, 1.0) * (0.45 + 0.9 * rim);
+        gloss = 0.2;
+    }
 
-    bool background = normalRelief.w > 0.5;
     colorOut = model ? vec4(c, 1.0) : (background ? vec4(backdrop(seen, normalRelief.xyz), 0.0) : vec4(0.0));
+    normalOut = model ? vec4(n, gloss) : vec4(0.0);
 }

@@ -2,13 +2,15 @@
 // pass (material.fs) needs of the surface, and nothing lit. A software renderer
 // runs this for every 4 x 4 block each small triangle touches, hidden or not,
 // so the environment, the fresnel and the family's look wait for the material
-// pass, which runs once per pixel. The three material outputs are
-// full-precision targets, so the material comes out bit for bit as it would
-// here (the feedback magnifies any rounding).
-// Output 0: the view normal, the relief.
-// Output 1: the direction to the eye, the spectrum level.
-// Output 2: the terrace edge, 1 if drawn as a line, 1 if glitched.
-// Output 3 ("normals"): the view normal and, in alpha, how glossy it is.
+// pass, which runs once per pixel (and writes the "normals" from them). The
+// outputs are full-precision targets, so the material comes out bit for bit
+// as it would here (the feedback magnifies any rounding).
+// Output 0: the view normal, the relief (never far from 0, which tells the
+// model's pixels from the background's 1e20 and the cleared -1e20).
+// Output 1: the direction to the eye, its z (always above 0) negative where
+// glitched; the spectrum level.
+// Output 2: the terrace edge (never below 0), negative where drawn as a line.
+// The marks go in sign bits, set and read as bits, so the values keep theirs.
 
 in vec3 vViewPos;
 in vec3 vViewNormal;
@@ -20,10 +22,14 @@ in float vRelief;
 
 layout(location = 0) out vec4 surfaceOut;
 layout(location = 1) out vec4 viewOut;
-layout(location = 2) out vec4 marksOut;
-layout(location = 3) out vec4 normalOut;
+layout(location = 2) out float edgeOut;
 
 uniform int modelType;
+
+float marked(float positive, bool mark)
+{
+    return uintBitsToFloat(floatBitsToUint(positive) | (mark ? 0x80000000u : 0u));
+}
 
 void main()
 {
@@ -34,11 +40,7 @@ void main()
     if (dot(n, v) < 0.0)
         n = -n; // lines and open edges show their inner side lit the same way
 
-    // Black chrome, satin graphite, oil film, glass shards.
-    float gloss = modelType == 1 ? 0.55 : (modelType == 2 ? 0.85 : (modelType == 3 ? 1.0 : 0.9));
     bool glitched = vGlitch > 0.5;
-    if (glitched)
-        gloss = 0.0;
 
     // Drawn as lines, the model shows its grid's latitude rings and a few
     // meridian channels; a line holds v (a ring) or u (a channel) fixed along
@@ -51,13 +53,11 @@ void main()
         float ring = vUv.y * 25.0;
         if (!onChannel && abs(ring - round(ring)) > 0.02)
             discard;
-        gloss = 0.2;
     }
 
     // The shards' bright terrace edges.
     float edge = 1.0 - smoothstep(0.0, 0.02, fract(length(vShapePos) * 7.0));
     surfaceOut = vec4(n, vRelief);
-    viewOut = vec4(v, vSpectrum);
-    marksOut = vec4(edge, line ? 1.0 : 0.0, glitched ? 1.0 : 0.0, 0.0);
-    normalOut = vec4(n, gloss);
+    viewOut = vec4(v.xy, marked(v.z, glitched), vSpectrum);
+    edgeOut = marked(edge, line);
 }

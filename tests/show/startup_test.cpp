@@ -92,10 +92,10 @@ TEST_F(ShowStartupTest, DestroyingTheShowReleasesEveryGlObjectItMade)
     {
         Drovik::Tumblecrew show;
         const GlObjectCount during = countGlObjects();
-        // Ten framebuffers (two of them over the others' textures); eleven
-        // colour and three depth textures, five images and the spectrum; ten
-        // programs.
-        EXPECT_EQ(during.framebuffers - before.framebuffers, 10);
+        // Eleven framebuffers (three of them over the others' textures);
+        // eleven colour and three depth textures, five images and the
+        // spectrum; ten programs.
+        EXPECT_EQ(during.framebuffers - before.framebuffers, 11);
         EXPECT_EQ(during.textures - before.textures, 20);
         EXPECT_EQ(during.programs - before.programs, 10);
     }
