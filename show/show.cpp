@@ -322,15 +322,14 @@ void Tumblecrew::render()
 
     // The whole chain goes on the stack in the reverse order of use: each
     // unbind below makes the next pass's target current with its viewport.
+    // None of these targets is cleared: each pass covers all of its target,
+    // and nothing reads the scene's depth.
     overlayFbo->bind();
     feedbackTarget.bind();
     sceneFbo->bind();
-    glDisable(GL_DEPTH_TEST);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     blurFbo->bind();
     ssaoFbo->bind();
     glEnable(GL_DEPTH_TEST);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     probe(FrameStep::Model);
     gBuffer->bind();
@@ -354,7 +353,6 @@ void Tumblecrew::render()
     putOnUnit(*blurFbo->colourTexture(0), kShadingSsaoUnit);
     putOnUnit(*gBuffer->depthTexture(), kShadingDepthUnit);
     glDisable(GL_DEPTH_TEST);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     shadingPass.use();
     shadingPass.setInt("colors", kShadingColorsUnit);
     shadingPass.setInt("normals", kShadingNormalsUnit);
