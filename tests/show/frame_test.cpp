@@ -150,7 +150,8 @@ TEST_F(ShowFrameTest, TheGeometryBufferHoldsOnlyWhatItsOwnFrameDrew)
             normals = nowNormals;
             std::size_t empty = 0;
             for (std::size_t i = 0; i < depth.size(); ++i) {
-                const bool black = std::all_of(&nowColours[4 * i], &nowColours[4 * i + 4], [](float c) { return c == 0.0f; });
+                const auto pixel = nowColours.begin() + static_cast<std::ptrdiff_t>(4 * i);
+                const bool black = std::all_of(pixel, pixel + 4, [](float c) { return c == 0.0f; });
                 empty += depth[i] == 1.0f && black ? 1 : 0;
             }
             EXPECT_GT(empty, depth.size() / 4) << "the wireframe background leaves most pixels empty and black";
