@@ -35,8 +35,9 @@
 namespace {
 
 constexpr std::size_t kSteps = static_cast<std::size_t>(Drovik::FrameStep::Count);
-constexpr std::array<const char*, kSteps> kStepNames = {"spectrum", "model",   "background", "particles", "ssao",
-                                                        "blur",     "shading", "feedback",   "overlay",   "final"};
+constexpr std::array<const char*, kSteps> kStepNames = {"spectrum", "model",    "background", "material",
+                                                        "particles", "ssao",    "blur",       "shading",
+                                                        "feedback",  "overlay", "final"};
 
 double secondsOf(clockid_t clock)
 {
@@ -325,7 +326,8 @@ void printRatio(const char* yardstick, const Cost& step, const Cost& copy)
 // The model pass's fragment shader runs per pixel of the frame before the
 // work on overdraw (this table at commit 27165b7): the background sphere shaded
 // every pixel with the model's whole material and the model's own layers
-// came on top.
+// came on top. Drawing the background last left 5.3 and 3.7 (commit 44b121b):
+// every 4 x 4 block a small triangle touches still ran the whole material.
 double modelRunsBefore(int32_t width)
 {
     return width == 1280 ? 3.7 : (width == 640 ? 5.3 : 0.0);
@@ -403,18 +405,27 @@ void printWhereTheTimeGoes(Drovik::Tumblecrew& tumblecrew, int32_t width, int32_
                 frameMainMs);
     const double before = modelRunsBefore(width);
     if (before > 0.0) {
+        // The geometry programs only leave each pixel's surface for the
+        // material pass (a depth pre-pass's part, shading nothing): their runs
+        // are told apart from the shading programs' and not counted.
         auto of = [&costs](Drovik::FrameStep step) { return costs[static_cast<std::size_t>(step)]; };
         const Cost model = of(Drovik::FrameStep::Model), background = of(Drovik::FrameStep::Background),
-                   particles = of(Drovik::FrameStep::Particles);
-        const double runs = perPixel(model.fragmentRuns + background.fragmentRuns + particles.fragmentRuns, width,
-                                     height);
-        const double written = perPixel(model.written + background.written + particles.written, width, height);
-        std::printf("goal 4: model pass at %dx%d: %.2f fragment shader runs per pixel of the frame by the GL's "
-                    "count (model %.2f, background %.2f, particles %.2f) over %d frames, %.2f written; before %.1f "
+                   material = of(Drovik::FrameStep::Material), particles = of(Drovik::FrameStep::Particles);
+        const double runs = perPixel(material.fragmentRuns + particles.fragmentRuns, width, height);
+        std::printf("goal 4: model pass at %dx%d: %.2f shading program runs per pixel of the frame by the GL's "
+                    "count (material, the background's included, %.2f; particles %.2f) over %d frames; before %.1f "
                     "(goal <= 1.5): %s\n",
-                    width, height, runs, perPixel(model.fragmentRuns, width, height),
-                    perPixel(background.fragmentRuns, width, height), perPixel(particles.fragmentRuns, width, height),
-                    kFrames, written, before, runs <= 1.5 ? "ok" : "over");
+                    width, height, runs, perPixel(material.fragmentRuns, width, height),
+                    perPixel(particles.fragmentRuns, width, height), kFrames, before, runs <= 1.5 ? "ok" : "over");
+        const double geometry = perPixel(model.fragmentRuns + background.fragmentRuns, width, height);
+        const double written = perPixel(model.written + background.written, width, height);
+        const double passCpu = model.cpuMs + background.cpuMs + material.cpuMs + particles.cpuMs;
+        std::printf("goal 4: model pass at %dx%d, not counted: geometry programs %.2f runs per pixel (model %.2f, "
+                    "background %.2f), %.2f written; the whole pass %.1f ms CPU over every thread, %.1fx a "
+                    "full-size copy\n",
+                    width, height, geometry, perPixel(model.fragmentRuns, width, height),
+                    perPixel(background.fragmentRuns, width, height), written, passCpu,
+                    full.cpuMs > 0.0 ? passCpu / full.cpuMs : 0.0);
     }
     if (width == 1280 && height == 720)
         std::printf("goal 2: 1280x720 frame %.1f ms CPU over every thread, %.1f ms wall alone (%.1f ms wall "

@@ -18,6 +18,22 @@ namespace {
 // initialised, so it exists even before any other static is built.
 FboStack fboStack;
 
+// The channels of a float colour format, as glTexImage2D is told them: OpenGL
+// ES takes only the base format that matches the sized one.
+GLenum channelsOf(GLenum format)
+{
+    switch (format) {
+    case GL_R16F:
+    case GL_R32F:
+        return GL_RED;
+    case GL_RG16F:
+    case GL_RG32F:
+        return GL_RG;
+    default:
+        return GL_RGBA;
+    }
+}
+
 } // namespace
 
 FboStack& FboStack::instance()
@@ -73,20 +89,29 @@ Fbo::~Fbo()
     if (wasCurrent)
         makeTopCurrent();
     framebuffer = 0;
-    colourTextures.clear(); // in order, each logs "~Texture()"
-    depth.reset();
+    colours.clear();
+    ownedColours.clear(); // in order, each logs "~Texture()"
+    depth = nullptr;
+    ownedDepth.reset();
 }
 
 std::unique_ptr<Fbo> Fbo::create(unsigned colourCount, int32_t width, int32_t height, bool withDepth,
+                                 bool nearest)
+{
+    return create(std::vector<GLenum>(colourCount, GL_RGBA16F), width, height, withDepth, nearest);
+}
+
+std::unique_ptr<Fbo> Fbo::create(const std::vector<GLenum>& formats, int32_t width, int32_t height, bool withDepth,
                                  bool nearest)
 {
     auto fbo = std::make_unique<Fbo>(width, height);
     fbo->bind();
     try {
         const GLint filter = nearest ? GL_NEAREST : GL_LINEAR;
-        for (unsigned i = 0; i < colourCount; ++i) {
+        for (const GLenum format : formats) {
             auto colour = std::make_unique<Texture>(GL_TEXTURE_2D);
-            colour->image2D(GL_TEXTURE_2D, 0, GL_RGBA16F, width, height, 0, GL_RGBA, GL_FLOAT, nullptr);
+            colour->image2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, channelsOf(format),
+                            GL_FLOAT, nullptr);
             colour->setParameter(GL_TEXTURE_MAG_FILTER, filter);
             colour->setParameter(GL_TEXTURE_MIN_FILTER, filter);
             fbo->addColourTexture(std::move(colour));
@@ -111,6 +136,27 @@ std::unique_ptr<Fbo> Fbo::create(unsigned colourCount, int32_t width, int32_t he
     } catch (...) {
         // Pop the half-built target (restoring what was current) before it is deleted.
         fbo->unbind();
+        throw;
+    }
+    fbo->unbind();
+    return fbo;
+}
+
+std::unique_ptr<Fbo> Fbo::createOver(int32_t width, int32_t height, const std::vector<Texture*>& colourTextures,
+                                     Texture* depthTexture)
+{
+    auto fbo = std::make_unique<Fbo>(width, height);
+    fbo->bind();
+    try {
+        for (Texture* colour : colourTextures)
+            fbo->attachColourTexture(*colour);
+        if (depthTexture != nullptr)
+            fbo->attachDepthTexture(*depthTexture);
+        fbo->setupDrawBuffers();
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            throw Kexception("Not Framebuffer complete.");
+    } catch (...) {
+        fbo->unbind(); // the textures are not ours: nothing else to undo
         throw;
     }
     fbo->unbind();
@@ -160,37 +206,51 @@ void Fbo::checkBound() const
 
 void Fbo::addColourTexture(std::unique_ptr<Texture> texture)
 {
+    attachColourTexture(*texture);
+    ownedColours.push_back(std::move(texture));
+}
+
+void Fbo::attachColourTexture(Texture& texture)
+{
     checkBound();
     // The 2D form: OpenGL ES has no other.
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(colourTextures.size()),
-                           GL_TEXTURE_2D, texture->id(), 0);
-    colourTextures.push_back(std::move(texture));
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(colours.size()),
+                           GL_TEXTURE_2D, texture.id(), 0);
+    colours.push_back(&texture);
 }
 
 void Fbo::setDepthTexture(std::unique_ptr<Texture> texture)
 {
-    if (depth)
+    if (depth != nullptr)
         Log::instance().warning("Depth texture already initialized!");
-    depth = std::move(texture); // the one replaced is ours: deleted here
+    depth = texture.get();
+    ownedDepth = std::move(texture); // the one replaced, if ours, is deleted here
+}
+
+void Fbo::attachDepthTexture(Texture& texture)
+{
+    checkBound();
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, texture.id(), 0);
+    depth = &texture;
 }
 
 Texture* Fbo::colourTexture(unsigned index) const
 {
-    return colourTextures[index].get();
+    return colours[index];
 }
 
 Texture* Fbo::depthTexture() const
 {
-    return depth.get();
+    return depth;
 }
 
 void Fbo::setupDrawBuffers()
 {
     std::vector<GLenum> drawBuffers;
-    drawBuffers.reserve(colourTextures.size());
-    for (std::size_t i = 0; i < colourTextures.size(); ++i) {
+    drawBuffers.reserve(colours.size());
+    for (std::size_t i = 0; i < colours.size(); ++i) {
         const GLenum attachment = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, colourTextures[i]->id(), 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, colours[i]->id(), 0);
         drawBuffers.push_back(attachment);
     }
     glDrawBuffers(static_cast<GLsizei>(drawBuffers.size()), drawBuffers.data());

@@ -40,9 +40,21 @@ public:
     // Throws Kexception "Not Framebuffer complete." (nothing half-built is left behind).
     static std::unique_ptr<Fbo> create(unsigned colourCount, int32_t width, int32_t height, bool depth,
                                        bool nearest);
+    // As above, with a colour texture of each float format in formats, in
+    // that order (GL_RGBA16F, GL_RGBA32F, GL_R32F, ...).
+    static std::unique_ptr<Fbo> create(const std::vector<GLenum>& formats, int32_t width, int32_t height,
+                                       bool depth, bool nearest);
+    // A complete framebuffer over textures other targets own, so that two
+    // targets draw into the same images (a pass writes one image of a set
+    // while it reads the others): colours[i] at colour slot i, depth (unless
+    // null) as its depth, all width x height. The textures stay their owners',
+    // which must outlive this target. Leaves the stack as it found it. Throws
+    // Kexception "Not Framebuffer complete." (nothing half-built is left behind).
+    static std::unique_ptr<Fbo> createOver(int32_t width, int32_t height, const std::vector<Texture*>& colours,
+                                           Texture* depth);
 
     Fbo(int32_t width, int32_t height); // glGenFramebuffers; binds nothing
-    // glDeleteFramebuffers and every owned texture. Still on the stack (a frame
+    // glDeleteFramebuffers and every texture it owns. Still on the stack (a frame
     // threw between bind and unbind), it leaves the stack first, and what is
     // then on top (or the window) becomes current.
     ~Fbo();
@@ -57,7 +69,10 @@ public:
 
     void addColourTexture(std::unique_ptr<Texture> texture); // glFramebufferTexture2D at the next colour slot
     void setDepthTexture(std::unique_ptr<Texture> texture);  // records it (a second one warns and replaces)
+    void attachColourTexture(Texture& texture); // another's, at the next colour slot; not owned
+    void attachDepthTexture(Texture& texture);  // another's, as the depth (glFramebufferTexture2D); not owned
     Texture* colourTexture(unsigned index) const;
+    unsigned colourCount() const { return static_cast<unsigned>(colours.size()); }
     Texture* depthTexture() const;
     void setupDrawBuffers(); // attach every colour texture and enable them all as draw buffers
 
@@ -71,9 +86,11 @@ private:
 
     int32_t w;
     int32_t h;
-    std::vector<std::unique_ptr<Texture>> colourTextures;
+    std::vector<Texture*> colours; // by slot, owned or not
+    std::vector<std::unique_ptr<Texture>> ownedColours;
     GLuint framebuffer = 0;
-    std::unique_ptr<Texture> depth;
+    Texture* depth = nullptr;
+    std::unique_ptr<Texture> ownedDepth;
 };
 
 } // namespace Kovra

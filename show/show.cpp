@@ -39,10 +39,23 @@ enum Unit : GLuint {
     kOverlayInputUnit = 13,
     kOverlayImageUnit = 14,
     kFinalInputUnit = 15,
+    kMaterialSurfaceUnit = 16,
+    kMaterialViewUnit = 17,
+    kMaterialEdgeUnit = 18,
     kParticleUnit = 20,
     kCurrentSceneUnit = 26,
     kPreviousFrameUnit = 27,
 };
+
+// The geometry buffer's colour textures: the lit surface ("colors") and the
+// view normal with gloss ("normals").
+constexpr unsigned kColours = 0;
+constexpr unsigned kNormals = 1;
+
+// The draw buffer of the surfaces' target (model.fs) whose alpha tells the
+// model, the background and nothing apart; cleared to nothing.
+constexpr GLint kSurfaceTarget = 0;
+constexpr std::array<GLfloat, 4> kNothing = {0.0f, 0.0f, 0.0f, -1e20f};
 
 // 3.1414 / 180 in single precision: the camera noise was tuned with it.
 constexpr float kNoiseDegreesToRadians = 0.017452221f;
@@ -96,12 +109,25 @@ Tumblecrew::Tumblecrew(int32_t width, int32_t height)
     , spectrumTexture(GL_TEXTURE_2D)
     , overlayTexture(kOverlayImage, GL_TEXTURE_2D, false)
     , gBuffer(Kovra::Fbo::create(2, width, height, true, false))
+    // In full precision: the material is worked out from them as the model's
+    // own program would, so the picture stays what it was (the feedback
+    // magnifies any rounding).
+    , materialInputsFbo(Kovra::Fbo::create({GL_RGBA32F, GL_RGBA32F, GL_R32F}, width, height, false, true))
+    , surfaceFbo(Kovra::Fbo::createOver(width, height,
+                                        {materialInputsFbo->colourTexture(0), materialInputsFbo->colourTexture(1),
+                                         materialInputsFbo->colourTexture(2)},
+                                        gBuffer->depthTexture()))
+    , backgroundFbo(Kovra::Fbo::createOver(width, height, {materialInputsFbo->colourTexture(0)},
+                                           gBuffer->depthTexture()))
+    , materialFbo(Kovra::Fbo::createOver(width, height,
+                                         {gBuffer->colourTexture(kColours), gBuffer->colourTexture(kNormals)}, nullptr))
     , ssaoFbo(Kovra::Fbo::create(1, width / 4, height / 4, false, false))
     , blurFbo(Kovra::Fbo::create(1, width / 4, height / 4, false, false))
     , sceneFbo(Kovra::Fbo::create(1, width, height, true, false))
     , overlayFbo(Kovra::Fbo::create(1, width, height, true, false))
     , feedbackFbo{Kovra::Fbo::create(1, width, height, false, false),
                   Kovra::Fbo::create(1, width, height, false, false)}
+    , materialPass("./data/shaders/material.fs")
     , overlayPass("./data/shaders/overlay.fs")
     , shadingPass("./data/shaders/drdr.fs")
     , ssaoPass("./data/shaders/ao.fs")
@@ -133,30 +159,27 @@ Tumblecrew::Tumblecrew(int32_t width, int32_t height)
         program->requireBuilt();
 }
 
-// The model pass's two images stay on their units for the whole show; the
-// samplers of the model and background programs are set here once, and again
-// only on a rebuilt program.
+// The model pass's two images stay on their units for the whole show (the
+// material pass reads the environment); the model program's relief sampler is
+// set here once, and again only on a rebuilt program.
 void Tumblecrew::setModelImages()
 {
     modelShader.use();
     putOnUnit(dispTexture, kDispUnit);
     modelShader.setInt("disp", kDispUnit);
     putOnUnit(envTexture, kEnvUnit);
-    modelShader.setInt("env", kEnvUnit);
-    backdropShader.use();
-    backdropShader.setInt("env", kEnvUnit);
 }
 
-std::array<Kovra::Shader*, 9> Tumblecrew::programs()
+std::array<Kovra::Shader*, 10> Tumblecrew::programs()
 {
-    return {&modelShader, &backdropShader, &overlayPass, &shadingPass, &ssaoPass, &blurPass, &fxaaPass,
-            &feedbackPass, &particles.getShader()};
+    return {&modelShader, &backdropShader, &materialPass, &overlayPass, &shadingPass, &ssaoPass, &blurPass,
+            &fxaaPass,    &feedbackPass,   &particles.getShader()};
 }
 
 void Tumblecrew::reloadShaders(const std::vector<std::string>& files)
 {
     for (const Kovra::Shader* rebuilt : Kovra::rebuildShadersReading(programs(), files))
-        if (rebuilt == &modelShader || rebuilt == &backdropShader)
+        if (rebuilt == &modelShader)
             setModelImages();
 }
 
@@ -174,11 +197,16 @@ void Tumblecrew::prefetch()
 
 Tumblecrew::~Tumblecrew()
 {
-    // The spectra and the framebuffers go first; the other fields follow in
-    // the reverse of their declaration, while the context is still current.
+    // The spectra and the framebuffers go first (the two over others'
+    // textures before those); the other fields follow in the reverse of their
+    // declaration, while the context is still current.
     spectrum.reset();
     previousSpectrum.reset();
+    surfaceFbo.reset();
+    backgroundFbo.reset();
+    materialFbo.reset();
     gBuffer.reset();
+    materialInputsFbo.reset();
     ssaoFbo.reset();
     blurFbo.reset();
     sceneFbo.reset();
@@ -294,15 +322,14 @@ void Tumblecrew::render()
 
     // The whole chain goes on the stack in the reverse order of use: each
     // unbind below makes the next pass's target current with its viewport.
+    // None of these targets is cleared: each pass covers all of its target,
+    // and nothing reads the scene's depth.
     overlayFbo->bind();
     feedbackTarget.bind();
     sceneFbo->bind();
-    glDisable(GL_DEPTH_TEST);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     blurFbo->bind();
     ssaoFbo->bind();
     glEnable(GL_DEPTH_TEST);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     probe(FrameStep::Model);
     gBuffer->bind();
@@ -321,12 +348,11 @@ void Tumblecrew::render()
     blurFbo->unbind();
 
     probe(FrameStep::Shading);
-    putOnUnit(*gBuffer->colourTexture(0), kShadingColorsUnit);
-    putOnUnit(*gBuffer->colourTexture(1), kShadingNormalsUnit);
+    putOnUnit(*gBuffer->colourTexture(kColours), kShadingColorsUnit);
+    putOnUnit(*gBuffer->colourTexture(kNormals), kShadingNormalsUnit);
     putOnUnit(*blurFbo->colourTexture(0), kShadingSsaoUnit);
     putOnUnit(*gBuffer->depthTexture(), kShadingDepthUnit);
     glDisable(GL_DEPTH_TEST);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     shadingPass.use();
     shadingPass.setInt("colors", kShadingColorsUnit);
     shadingPass.setInt("normals", kShadingNormalsUnit);
@@ -406,8 +432,8 @@ void Tumblecrew::render()
 void Tumblecrew::renderSsao()
 {
     const glm::mat4 projection = Kovra::Camera::instance().projection();
-    putOnUnit(*gBuffer->colourTexture(0), kSsaoColorsUnit);
-    putOnUnit(*gBuffer->colourTexture(1), kSsaoNormalsUnit);
+    putOnUnit(*gBuffer->colourTexture(kColours), kSsaoColorsUnit);
+    putOnUnit(*gBuffer->colourTexture(kNormals), kSsaoNormalsUnit);
     putOnUnit(*gBuffer->depthTexture(), kSsaoDepthUnit);
     ssaoPass.use();
     ssaoPass.setInt("colors", kSsaoColorsUnit);
@@ -426,7 +452,16 @@ void Tumblecrew::renderModel()
     const GLenum modelPrimitive = primitiveFor(rounded(Track::TriangularizeModel));
     const GLenum backgroundPrimitive = primitiveFor(rounded(Track::TriangularizeBg));
 
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The surfaces first: the geometry programs leave what the material needs
+    // of each pixel against the depth, and light nothing. Cleared: the depth,
+    // and the surface target, whose alpha tells what the pixel shows.
+    // The geometry buffer's colours and normals are not: the material pass
+    // writes every pixel of both; nor the model's other inputs, which it
+    // reads only where this frame's model left its surface.
+    surfaceFbo->bind();
+    const GLfloat far = 1.0f;
+    glClearBufferfv(GL_COLOR, kSurfaceTarget, kNothing.data());
+    glClearBufferfv(GL_DEPTH, 0, &far);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     modelShader.use();
@@ -507,10 +542,14 @@ void Tumblecrew::renderModel()
 
     // The background comes after the model and only where the model left the
     // cleared depth of 1.0: drawn at depth 1.0 (the depth range pinned there)
-    // with GL_LEQUAL and no depth write, it shades only the pixels it shows,
-    // never occludes the model and leaves depth 1.0 wherever it alone shows.
-    // Its program reads the environment once, and nothing of the model's.
+    // with GL_LEQUAL and no depth write, it never occludes the model and
+    // leaves depth 1.0 wherever it alone shows. It leaves its direction
+    // alone: the model's other inputs are read only where the model is, and
+    // every target a program writes costs a software renderer for every block
+    // it touches.
     probe(FrameStep::Background);
+    surfaceFbo->unbind();
+    backgroundFbo->bind();
     glm::mat4 backgroundView;
     if (mode == 2)
         backgroundView = camera.orbitView();
@@ -534,13 +573,21 @@ void Tumblecrew::renderModel()
     glDepthRange(0.0, 1.0);
     glDepthMask(GL_TRUE);
     glDepthFunc(GL_LESS);
+    backgroundFbo->unbind();
+
+    // Then the material of both, once per pixel, into the colours and the
+    // normals; the particles add over them.
+    probe(FrameStep::Material);
+    materialFbo->bind();
+    glDisable(GL_DEPTH_TEST);
+    renderMaterial(modelView, modelType, fftAmplitude);
 
     probe(FrameStep::Particles);
     if (rounded(Track::ShowParticles) != 0) {
-        // Additive and undepthed: the cloud glows over everything.
+        // Additive and undepthed: the cloud glows over everything, and leaves
+        // the normals as they are.
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-        glDisable(GL_DEPTH_TEST);
         particles.update(0.0);
         Kovra::Shader& particleShader = particles.getShader();
         particleShader.use();
@@ -550,9 +597,29 @@ void Tumblecrew::renderModel()
         particles.setViewMatrix(modelView);
         particles.setProjectionMatrix(projection);
         particles.draw();
-        glEnable(GL_DEPTH_TEST);
         glDisable(GL_BLEND);
     }
+    materialFbo->unbind();
+    glEnable(GL_DEPTH_TEST);
+}
+
+// Lights what the geometry programs left, into the colours and normals
+// (materialFbo is bound): the model's surface from the environment where it
+// is, the background's view of the environment where that is.
+void Tumblecrew::renderMaterial(const glm::mat4& modelView, int modelType, float fftAmplitude)
+{
+    putOnUnit(*materialInputsFbo->colourTexture(0), kMaterialSurfaceUnit);
+    putOnUnit(*materialInputsFbo->colourTexture(1), kMaterialViewUnit);
+    putOnUnit(*materialInputsFbo->colourTexture(2), kMaterialEdgeUnit);
+    materialPass.use();
+    materialPass.setInt("surface", kMaterialSurfaceUnit);
+    materialPass.setInt("view", kMaterialViewUnit);
+    materialPass.setInt("edges", kMaterialEdgeUnit);
+    materialPass.setInt("env", kEnvUnit);
+    materialPass.setMat4("MV", 1, GL_FALSE, glm::value_ptr(modelView));
+    materialPass.setInt("modelType", modelType);
+    materialPass.setFloat("fftAmplitude", fftAmplitude);
+    materialPass.draw();
 }
 
 } // namespace Drovik

@@ -1,6 +1,7 @@
 // Drovik::Tumblecrew: the production. It owns every asset, framebuffer, pass
 // and sync track the pictures use, loads them all at construction, and draws
-// one frame per render: the model pass into a geometry buffer, ambient
+// one frame per render: the model pass into a geometry buffer (the surfaces
+// first, then their material once per pixel), ambient
 // occlusion and its blur at quarter size, deferred shading, feedback through a
 // ping-pong pair, overlay and grade, and the final anti-aliasing pass into the
 // window. Every animated value is read from its track at the moment of use.
@@ -17,6 +18,8 @@
 #include "show/tracks.h"
 #include "timeline/sync.h"
 
+#include <glm/glm.hpp>
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -26,11 +29,25 @@
 namespace Drovik {
 
 // ---- frame probe -------------------------------------------------------------
-// The steps of a frame, in drawing order; the model pass is three of them (the
-// abstract model, the background behind it, the particles). A probe (a
-// profiler, a debugging view) hears each step begin and the frame end; the
-// show renders the same with or without one.
-enum class FrameStep { Spectrum, Model, Background, Particles, Ssao, Blur, Shading, Feedback, Overlay, Final, Count };
+// The steps of a frame, in drawing order; the model pass is four of them: the
+// abstract model's geometry, the background's behind it (what each pixel
+// shows, nothing lit), the material of both once per pixel, the particles. A
+// probe (a profiler, a debugging view) hears each step begin and the frame
+// end; the show renders the same with or without one.
+enum class FrameStep {
+    Spectrum,
+    Model,
+    Background,
+    Material,
+    Particles,
+    Ssao,
+    Blur,
+    Shading,
+    Feedback,
+    Overlay,
+    Final,
+    Count
+};
 
 class FrameProbe {
 public:
@@ -79,6 +96,7 @@ public:
     // Read access for tests and tools.
     const Kovra::Shader& modelProgram() const { return modelShader; }
     const Kovra::Shader& backdropProgram() const { return backdropShader; }
+    const Kovra::Shader& materialProgram() const { return materialPass; }
     const Kovra::Fbo& geometryBuffer() const { return *gBuffer; }
     const Kovra::Fbo& ssaoTarget() const { return *ssaoFbo; }
     const Kovra::Fbo& blurTarget() const { return *blurFbo; }
@@ -100,8 +118,9 @@ private:
 
     void setModelImages();
     // Every program of the show, the particles' included.
-    std::array<Kovra::Shader*, 9> programs();
+    std::array<Kovra::Shader*, 10> programs();
     void renderModel();
+    void renderMaterial(const glm::mat4& modelView, int modelType, float fftAmplitude);
     void renderSsao();
     void updateSpectrum();
     void uploadSpectrumLevel(GLint index, const float* values, std::size_t size);
@@ -127,11 +146,22 @@ private:
     Kovra::Texture spectrumTexture;
     Kovra::Texture overlayTexture;
     std::unique_ptr<Kovra::Fbo> gBuffer;
+    // What the geometry programs leave the material pass: three
+    // full-precision textures (model.fs says what each holds).
+    std::unique_ptr<Kovra::Fbo> materialInputsFbo;
+    // Over those textures: the model draws the material inputs against
+    // gBuffer's depth, the background only its direction; the material pass
+    // writes gBuffer's colours and normals while it reads the rest. They go
+    // before the two they draw into.
+    std::unique_ptr<Kovra::Fbo> surfaceFbo;
+    std::unique_ptr<Kovra::Fbo> backgroundFbo;
+    std::unique_ptr<Kovra::Fbo> materialFbo;
     std::unique_ptr<Kovra::Fbo> ssaoFbo;
     std::unique_ptr<Kovra::Fbo> blurFbo;
     std::unique_ptr<Kovra::Fbo> sceneFbo;
     std::unique_ptr<Kovra::Fbo> overlayFbo;
     std::array<std::unique_ptr<Kovra::Fbo>, 2> feedbackFbo;
+    Kovra::ScreenQuad materialPass;
     Kovra::ScreenQuad overlayPass;
     Kovra::ScreenQuad shadingPass;
     Kovra::ScreenQuad ssaoPass;

@@ -189,19 +189,31 @@ TEST_F(FboTest, CreateBuildsTheAttachmentsAskedFor)
         unsigned colours;
         bool depth;
         bool nearest;
+        std::vector<GLenum> formats; // none: the half-float default, colours of it
     };
-    for (const Case c : {Case{2, true, false}, Case{1, false, true}, Case{3, false, false}, Case{0, true, true}}) {
-        SCOPED_TRACE(testing::Message() << c.colours << " colours, depth " << c.depth << ", nearest " << c.nearest);
-        const std::unique_ptr<Fbo> fbo = Fbo::create(c.colours, 97, 55, c.depth, c.nearest);
+    const Case cases[] = {{2, true, false, {}},
+                          {1, false, true, {}},
+                          {3, false, false, {}},
+                          {0, true, true, {}},
+                          {3, false, true, {GL_RGBA32F, GL_R32F, GL_RGBA16F}},
+                          {1, true, false, {GL_RG32F}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.colours << " colours, depth " << c.depth << ", nearest " << c.nearest
+                                        << ", formats given " << c.formats.size());
+        const std::unique_ptr<Fbo> fbo = c.formats.empty()
+                                             ? Fbo::create(c.colours, 97, 55, c.depth, c.nearest)
+                                             : Fbo::create(c.formats, 97, 55, c.depth, c.nearest);
         EXPECT_EQ(current(), window());
         EXPECT_TRUE(FboStack::instance().empty());
+        ASSERT_EQ(fbo->colourCount(), c.colours);
 
         const GLint filter = c.nearest ? GL_NEAREST : GL_LINEAR;
         for (unsigned i = 0; i < c.colours; ++i) {
             const Texture* colour = fbo->colourTexture(i);
             EXPECT_EQ(textureLevel(colour, GL_TEXTURE_WIDTH), 97);
             EXPECT_EQ(textureLevel(colour, GL_TEXTURE_HEIGHT), 55);
-            EXPECT_EQ(textureLevel(colour, GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA16F);
+            EXPECT_EQ(textureLevel(colour, GL_TEXTURE_INTERNAL_FORMAT),
+                      static_cast<GLint>(c.formats.empty() ? GL_RGBA16F : c.formats[i]));
             EXPECT_EQ(textureParameter(colour, GL_TEXTURE_MAG_FILTER), filter);
             EXPECT_EQ(textureParameter(colour, GL_TEXTURE_MIN_FILTER), filter);
         }
@@ -234,6 +246,75 @@ TEST_F(FboTest, CreateBuildsTheAttachmentsAskedFor)
         EXPECT_EQ(static_cast<GLuint>(depthObject), c.depth ? fbo->depthTexture()->id() : 0u);
         fbo->unbind();
     }
+}
+
+// Two targets over the same textures: what one draws, the other's owner holds.
+TEST_F(FboTest, ATargetOverAnothersTexturesDrawsIntoThemAndLeavesThemToTheirOwner)
+{
+    const std::unique_ptr<Fbo> owner = Fbo::create(3, 16, 8, true, true);
+    Fbo outer(40, 30);
+    outer.bind();
+    std::unique_ptr<Fbo> over = Fbo::createOver(16, 8, {owner->colourTexture(2), owner->colourTexture(0)},
+                                                owner->depthTexture());
+    EXPECT_EQ(current(), of(outer)) << "the target that was current is current again";
+    EXPECT_EQ(FboStack::instance().size(), 1u);
+    outer.unbind();
+
+    ASSERT_EQ(over->colourCount(), 2u);
+    EXPECT_EQ(over->colourTexture(0), owner->colourTexture(2));
+    EXPECT_EQ(over->colourTexture(1), owner->colourTexture(0));
+    EXPECT_EQ(over->depthTexture(), owner->depthTexture());
+    EXPECT_EQ(over->width(), 16);
+    EXPECT_EQ(over->height(), 8);
+
+    // Clearing through one target reaches the owner's textures in its slots
+    // and no other: the owner's slot 1 keeps its own colour.
+    owner->bind();
+    glClearColor(0.25f, 0.25f, 0.25f, 0.25f);
+    glClearDepth(0.5);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    over->bind();
+    EXPECT_EQ(current(), of(*over));
+    glClearColor(1.0f, 0.5f, 0.0f, 1.0f);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    over->unbind();
+    EXPECT_EQ(current(), of(*owner));
+    for (const auto& [slot, red] : {std::pair{0u, 1.0f}, std::pair{1u, 0.25f}, std::pair{2u, 1.0f}}) {
+        std::array<float, 4> texel{};
+        glReadBuffer(GL_COLOR_ATTACHMENT0 + slot);
+        glReadPixels(3, 2, 1, 1, GL_RGBA, GL_FLOAT, texel.data());
+        EXPECT_EQ(texel[0], red) << "slot " << slot;
+    }
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    float depth = 0.0f;
+    glReadPixels(3, 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    EXPECT_EQ(depth, 1.0f);
+    owner->unbind();
+
+    const std::vector<GLuint> textures = {owner->colourTexture(0)->id(), owner->colourTexture(2)->id(),
+                                          owner->depthTexture()->id()};
+    const GLuint framebuffer = over->id();
+    StdoutCapture capture;
+    over.reset();
+    EXPECT_THAT(capture.lines(), testing::IsEmpty()) << "it deletes no texture";
+    EXPECT_FALSE(glIsFramebuffer(framebuffer));
+    for (const GLuint texture : textures)
+        EXPECT_TRUE(glIsTexture(texture)) << texture;
+}
+
+TEST_F(FboTest, ATargetOverNothingFailsAndLeavesTheStackAsItWas)
+{
+    Fbo outer(40, 30);
+    outer.bind();
+    GlSpy<__glewBindFramebuffer> binds;
+    EXPECT_EQ(thrownMessage([] { Fbo::createOver(16, 8, {}, nullptr); }), "Not Framebuffer complete.");
+    EXPECT_EQ(current(), of(outer));
+    EXPECT_EQ(FboStack::instance().size(), 1u);
+    ASSERT_GE(binds.count(), 2u);
+    EXPECT_FALSE(glIsFramebuffer(std::get<1>(binds.calls()[1])));
+    outer.unbind();
 }
 
 TEST_F(FboTest, CreateRestoresTheTargetThatWasCurrent)

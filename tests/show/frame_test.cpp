@@ -121,6 +121,46 @@ TEST_F(ShowFrameTest, BackgroundLeavesDepthOneWhereItAloneShowsAndNeverHidesTheM
     }
 }
 
+// The model pass leaves its surfaces for the material pass to light: what a
+// frame leaves in the geometry buffer must come from that frame alone, never
+// from what an earlier frame left where nothing is drawn now (the wireframe
+// background leaves most pixels empty: those stay black and unlit).
+TEST_F(ShowFrameTest, TheGeometryBufferHoldsOnlyWhatItsOwnFrameDrew)
+{
+    setTrack("show-particles", 0.0f);
+    struct Look { float background; float modelType; float glitch; float triangles; };
+    const Look wireframe{0.0f, 1.0f, 0.0f, 0.0f};
+    const Look earlier[] = {{1.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 3.0f, 1.0f, 1.0f}, {0.0f, 2.0f, 2.0f, 0.0f}};
+    auto render = [](const Look& look) {
+        setTrack("triangularize-bg", look.background);
+        setTrack("modeltype", look.modelType);
+        setTrack("glitch-box", look.glitch);
+        setTrack("triangularize-model", look.triangles);
+        renderStill();
+    };
+    std::vector<float> colours, normals;
+    for (const Look& before : earlier) {
+        render(before);
+        render(wireframe);
+        const std::vector<float> depth = readDepth(show->geometryBuffer());
+        const std::vector<float> nowColours = readColour(show->geometryBuffer(), 0);
+        const std::vector<float> nowNormals = readColour(show->geometryBuffer(), 1);
+        if (colours.empty()) {
+            colours = nowColours;
+            normals = nowNormals;
+            std::size_t empty = 0;
+            for (std::size_t i = 0; i < depth.size(); ++i) {
+                const auto pixel = nowColours.begin() + static_cast<std::ptrdiff_t>(4 * i);
+                const bool black = std::all_of(pixel, pixel + 4, [](float c) { return c == 0.0f; });
+                empty += depth[i] == 1.0f && black ? 1 : 0;
+            }
+            EXPECT_GT(empty, depth.size() / 4) << "the wireframe background leaves most pixels empty and black";
+        }
+        EXPECT_TRUE(nowColours == colours) << "colours depend on the frame before";
+        EXPECT_TRUE(nowNormals == normals) << "normals depend on the frame before";
+    }
+}
+
 // The far side of a closed shape is left out when it cannot show; the depth it
 // leaves must match a draw of both sides. An inert glitch box (none of the
 // shape inside it) draws both sides and changes nothing else.

@@ -120,7 +120,7 @@ std::vector<float> ShowReloadTest::constructedNormals;
 
 TEST_F(ShowReloadTest, ASavedFileRebuildsExactlyTheProgramsThatReadIt)
 {
-    const std::string passes[] = {"overlay", "drdr", "ao", "b", "fxaa", "feedback"};
+    const std::string passes[] = {"material", "overlay", "drdr", "ao", "b", "fxaa", "feedback"};
     std::vector<std::string> everyPass;
     for (const std::string& pass : passes)
         everyPass.push_back("./data/shaders/" + pass + ".fs and ./data/shaders/trivial.vs.");
@@ -132,6 +132,7 @@ TEST_F(ShowReloadTest, ASavedFileRebuildsExactlyTheProgramsThatReadIt)
         {"model.fs", {"./data/shaders/model.fs and ./data/shaders/model.vs."}},
         {"model.vs", {"./data/shaders/model.fs and ./data/shaders/model.vs."}},
         {"backdrop.vs", {"./data/shaders/backdrop.fs and ./data/shaders/backdrop.vs."}},
+        {"material.fs", {"./data/shaders/material.fs and ./data/shaders/trivial.vs."}},
         {"particle.vs", {"./data/shaders/particle.fs and ./data/shaders/particle.vs."}},
         {"feedback.fs", {"./data/shaders/feedback.fs and ./data/shaders/trivial.vs."}},
         {"trivial.vs", everyPass},
@@ -150,17 +151,16 @@ TEST_F(ShowReloadTest, ARebuiltModelProgramGetsItsImagesBackAndDrawsTheSameGeome
 {
     const GLuint before = show->modelProgram().id();
     const GLuint backdropBefore = show->backdropProgram().id();
+    const GLuint materialBefore = show->materialProgram().id();
 
-    for (const char* file : {"model.fs", "model.vs", "backdrop.fs", "backdrop.vs"})
+    for (const char* file : {"model.fs", "model.vs", "backdrop.fs", "backdrop.vs", "material.fs"})
         save(file, readFile(fs::path("data/shaders") / file) + "// saved again\n");
     watch->reloadInto(*show);
     const GLuint after = show->modelProgram().id();
-    const GLuint backdropAfter = show->backdropProgram().id();
     ASSERT_NE(after, before);
-    ASSERT_NE(backdropAfter, backdropBefore);
+    ASSERT_NE(show->backdropProgram().id(), backdropBefore);
+    ASSERT_NE(show->materialProgram().id(), materialBefore);
     EXPECT_EQ(samplerUnit(after, "disp"), 1);
-    EXPECT_EQ(samplerUnit(after, "env"), 2);
-    EXPECT_EQ(samplerUnit(backdropAfter, "env"), 2);
 
     renderStill();
     EXPECT_TRUE(readColour(show->geometryBuffer(), 0) == constructedColours)

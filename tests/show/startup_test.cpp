@@ -65,6 +65,8 @@ TEST_F(ShowStartupTest, AMissingOrBrokenFileStopsTheStartupWithItsMessageAndLeav
          {"engine", "Failed to build the shader program of ./data/shaders/model.fs and ./data/shaders/model.vs."}},
         {"shaders/backdrop.fs", true,
          {"engine", "Failed to build the shader program of ./data/shaders/backdrop.fs and ./data/shaders/backdrop.vs."}},
+        {"shaders/material.fs", false,
+         {"engine", "Failed to build the shader program of ./data/shaders/material.fs and ./data/shaders/trivial.vs."}},
         {"shaders/particle.fs", false,
          {"engine",
           "Failed to build the shader program of ./data/shaders/particle.fs and ./data/shaders/particle.vs."}},
@@ -90,11 +92,12 @@ TEST_F(ShowStartupTest, DestroyingTheShowReleasesEveryGlObjectItMade)
     {
         Drovik::Tumblecrew show;
         const GlObjectCount during = countGlObjects();
-        // Seven framebuffers; their eight colour and three depth textures,
-        // five images and the spectrum; nine programs.
-        EXPECT_EQ(during.framebuffers - before.framebuffers, 7);
-        EXPECT_EQ(during.textures - before.textures, 17);
-        EXPECT_EQ(during.programs - before.programs, 9);
+        // Eleven framebuffers (three of them over the others' textures);
+        // eleven colour and three depth textures, five images and the
+        // spectrum; ten programs.
+        EXPECT_EQ(during.framebuffers - before.framebuffers, 11);
+        EXPECT_EQ(during.textures - before.textures, 20);
+        EXPECT_EQ(during.programs - before.programs, 10);
     }
     EXPECT_EQ(countGlObjects(), before);
 }

@@ -70,7 +70,7 @@ using enum Type;
 
 // The frame in the order the uniforms are set: the particles' clock step, the
 // model pass (the abstract model, then the background sphere behind it, then
-// the particles), then the full-screen chain.
+// the material of both, then the particles), then the full-screen chain.
 const std::vector<Pass>& frameTables()
 {
     static const std::vector<Pass> passes = {
@@ -100,6 +100,14 @@ const std::vector<Pass>& frameTables()
           {"boxScale", Vec3, {f("glitch-box-x"), f("glitch-box-y"), f("glitch-box-z")}},
           {"boxOffset", Vec3, {n(0.0), f("glitch-box-offset-y"), n(0.0)}}}},
         {"background sphere", {{"MVP", Mat4, {of(Matrix::BackgroundMvp)}}}},
+        {"material.fs",
+         {{"surface", Sampler, {n(16)}},
+          {"view", Sampler, {n(17)}},
+          {"edges", Sampler, {n(18)}},
+          {"env", Sampler, {n(2)}},
+          {"MV", Mat4, {of(Matrix::ModelView)}},
+          {"modelType", Int, {t("modeltype")}},
+          {"fftAmplitude", Float, {f("fftAmplitude")}}}},
         {"particles",
          {{"iGlobalTime", Float, {kTime}},
           {"V", Mat4, {of(Matrix::PreviousModelView)}},
@@ -419,7 +427,7 @@ TEST_F(ShowWiringTest, EachPassGetsItsUniformsInOrderFedByTheirOwnTracks)
     const std::vector<Pass>& passes = frameTables();
     ASSERT_EQ(segments.size(), passes.size()) << "programs used in turn during the frame";
     // The particle shader is the one program used twice; every pass has its own.
-    EXPECT_EQ(segments[0].front().program, segments[3].front().program);
+    EXPECT_EQ(segments[0].front().program, segments[4].front().program);
     std::set<GLuint> programs;
     for (const std::vector<UniformSet>& segment : segments)
         programs.insert(segment.front().program);
@@ -475,7 +483,7 @@ TEST_F(ShowWiringTest, EveryUniformTheShowSetsIsActiveInItsProgram)
     std::map<GLuint, std::vector<std::string>> byProgram;
     for (const auto& [program, name] : lookups.calls())
         byProgram[program].push_back(name);
-    ASSERT_GE(byProgram.size(), 9u) << "the model, background, particle and six full-screen programs";
+    ASSERT_GE(byProgram.size(), 10u) << "the model, background, particle and seven full-screen programs";
     for (const auto& [program, names] : byProgram) {
         std::string all;
         for (const std::string& name : names)
