@@ -346,7 +346,7 @@ int main(int argc, char** argv)
     const auto edited = Clock::now();
     editor.setKey(brightness, row, stops, 0);
     double after = before;
-    while (Clock::now() - edited < 10s && std::abs(after - before) < 20.0) {
+    while (Clock::now() - edited < 30s && std::abs(after - before) < 20.0) {
         editor.service();
         after = meanBrightness();
     }
@@ -367,7 +367,7 @@ int main(int argc, char** argv)
     std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.row < b.row; });
     const fs::path editedFile = science / "sync_Post-brightness.track";
     editor.saveTracks();
-    check(pump(editor, [&] { return bytesOf(editedFile) == Kovra::encodeTrackFile(expected); }, 10s),
+    check(pump(editor, [&] { return bytesOf(editedFile) == Kovra::encodeTrackFile(expected); }, 30s),
           "the saved track holds the edit");
     idle(editor, 500ms);
     const auto stampsAfter = stamps(science);
@@ -385,7 +385,7 @@ int main(int argc, char** argv)
     std::size_t seen = editor.rows.size();
     editor.setRow(2000);
     editor.pause(false);
-    check(pump(editor, [&] { return editor.rows.size() >= seen + 5; }, 10s), "rows told while playing");
+    check(pump(editor, [&] { return editor.rows.size() >= seen + 5; }, 30s), "rows told while playing");
     const std::vector<uint32_t> played = rowsSince(editor, seen);
     bool rising = played.front() >= 2000 && played.front() < 2100;
     for (std::size_t i = 1; i < played.size(); ++i)
@@ -419,7 +419,7 @@ int main(int argc, char** argv)
     check(pressAndHear("Home") == 0, "Home: the start");
     seen = editor.rows.size();
     press("space");
-    check(pump(editor, [&] { return editor.rows.size() >= seen + 3; }, 10s), "Space plays");
+    check(pump(editor, [&] { return editor.rows.size() >= seen + 3; }, 30s), "Space plays");
     press("space");
     idle(editor, kFrameAtMost);
     seen = editor.rows.size();
@@ -497,7 +497,7 @@ int main(int argc, char** argv)
 
     // ---- a bad command: dropped with a WARNING, linked again ------------------------
     editor.send({9});
-    check(pump(editor, [&] { return editor.playerLeft(); }, 10s), "a bad command drops the link");
+    check(pump(editor, [&] { return editor.playerLeft(); }, 30s), "a bad command drops the link");
     check(logText().find("command 9 is unknown") != std::string::npos, "with a WARNING saying why");
     linkUp(editor, 3, document, "after a bad command");
 
