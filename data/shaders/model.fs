@@ -34,8 +34,15 @@ float marked(float positive, bool mark)
 void main()
 {
     vec3 n = normalize(vViewNormal);
-    if (modelType == 3)
-        n = normalize(cross(dFdx(vViewPos), dFdy(vViewPos))); // faceted shards
+    if (modelType == 3) {
+        // Faceted shards. A line has no facet: both derivatives run along it,
+        // their cross product vanishes, and the smooth normal stays.
+        vec3 across = dFdx(vViewPos);
+        vec3 down = dFdy(vViewPos);
+        vec3 facet = cross(across, down);
+        if (dot(facet, facet) > 1e-8 * dot(across, across) * dot(down, down))
+            n = normalize(facet);
+    }
     vec3 v = normalize(-vViewPos);
     if (dot(n, v) < 0.0)
         n = -n; // lines and open edges show their inner side lit the same way
