@@ -14,4 +14,11 @@ namespace Kovra {
 // file is then untouched and nothing is left beside it.
 void replaceFile(const std::string& path, std::string_view bytes);
 
+// Writes bytes to the file at path (made, or emptied first), every byte and the
+// close checked: a full disk or a failing device is an error, never a file cut
+// short that looks whole. For outputs that are moved into place afterwards or
+// are worth nothing half written. Throws Kexception naming the file and the
+// reason; the cut file is then removed.
+void writeFile(const std::string& path, std::string_view bytes);
+
 } // namespace Kovra

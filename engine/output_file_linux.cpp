@@ -2,6 +2,7 @@
 
 #include "engine/exceptions.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +15,8 @@ namespace Kovra {
 
 namespace {
 
-// Writes every byte and makes it durable; the errno of a failure, or 0.
-int writeDurably(int fd, std::string_view bytes)
+// Writes every byte; the errno of a failure, or 0.
+int writeAll(int fd, std::string_view bytes)
 {
     for (std::size_t done = 0; done < bytes.size();) {
         const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -25,6 +26,15 @@ int writeDurably(int fd, std::string_view bytes)
             return wrote < 0 ? errno : EIO;
         done += std::size_t(wrote);
     }
+    return 0;
+}
+
+// Writes every byte and makes it durable; the errno of a failure, or 0.
+int writeDurably(int fd, std::string_view bytes)
+{
+    const int failure = writeAll(fd, bytes);
+    if (failure != 0)
+        return failure;
     return ::fsync(fd) == 0 ? 0 : errno;
 }
 
@@ -48,6 +58,24 @@ void replaceFile(const std::string& path, std::string_view bytes)
         failure = errno;
     if (failure != 0) {
         ::unlink(temporary.c_str());
+        throw Kexception("Cannot write \"" + path + "\": " + std::strerror(failure) + ".");
+    }
+}
+
+void writeFile(const std::string& path, std::string_view bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw Kexception("Cannot write \"" + path + "\": " + std::strerror(errno) + ".");
+    struct stat status {};
+    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    int failure = writeAll(fd, bytes);
+    // Some file systems report a full disk only when the file is closed.
+    if (::close(fd) != 0 && failure == 0)
+        failure = errno;
+    if (failure != 0) {
+        if (regular) // a device named as the output is not ours to remove
+            ::unlink(path.c_str());
         throw Kexception("Cannot write \"" + path + "\": " + std::strerror(failure) + ".");
     }
 }

@@ -23,8 +23,8 @@ std::string temporaryName(const std::string& path)
     return path + suffix;
 }
 
-// Writes every byte and flushes them to the disk; the error code of a failure, or 0.
-DWORD writeDurably(HANDLE file, std::string_view bytes)
+// Writes every byte; the error code of a failure, or 0.
+DWORD writeAll(HANDLE file, std::string_view bytes)
 {
     for (std::size_t done = 0; done < bytes.size();) {
         const DWORD asked = DWORD(std::min<std::size_t>(bytes.size() - done, 1u << 30));
@@ -35,6 +35,15 @@ DWORD writeDurably(HANDLE file, std::string_view bytes)
             return ERROR_WRITE_FAULT;
         done += wrote;
     }
+    return 0;
+}
+
+// Writes every byte and flushes them to the disk; the error code of a failure, or 0.
+DWORD writeDurably(HANDLE file, std::string_view bytes)
+{
+    const DWORD failure = writeAll(file, bytes);
+    if (failure != 0)
+        return failure;
     return FlushFileBuffers(file) ? 0 : GetLastError();
 }
 
@@ -64,6 +73,21 @@ void replaceFile(const std::string& path, std::string_view bytes)
         failure = GetLastError();
     if (failure != 0) {
         DeleteFileW(temporary.c_str());
+        throw Kexception("Cannot write \"" + path + "\": " + win32::errorText(failure) + ".");
+    }
+}
+
+void writeFile(const std::string& path, std::string_view bytes)
+{
+    const std::wstring target = win32::widen(path);
+    HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        throw Kexception("Cannot write \"" + path + "\": " + win32::lastErrorText() + ".");
+    DWORD failure = writeAll(file, bytes);
+    if (!CloseHandle(file) && failure == 0)
+        failure = GetLastError();
+    if (failure != 0) {
+        DeleteFileW(target.c_str());
         throw Kexception("Cannot write \"" + path + "\": " + win32::errorText(failure) + ".");
     }
 }

@@ -66,3 +66,35 @@ TEST(ReplaceFile, AFailureSaysWhichFileAndLeavesNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST(WriteFile, WritesExactlyTheBytesOverWhatWasThere)
+{
+    Kovra::test::ScratchDir dir;
+    const std::string path = dir.file("frame.png");
+    Kovra::writeFile(path, "a much longer first version");
+    Kovra::writeFile(path, std::string("b\0c", 3));
+    EXPECT_EQ(textOf(path), std::string("b\0c", 3));
+}
+
+TEST(WriteFile, AWriteTheDiskRefusesIsAnErrorNamingTheFile)
+{
+    Kovra::test::ScratchDir dir;
+    struct Case { std::string path; const char* cause; };
+    for (const Case& c : {
+             Case{"/dev/full", "No space left on device"}, // every write fails as on a full disk
+             Case{dir.file("missing/frame.png"), "No such file or directory"},
+         }) {
+        std::string error;
+        try {
+            Kovra::writeFile(c.path, std::string(100000, 'x'));
+        } catch (const Kovra::Kexception& failure) {
+            error = failure.what();
+        }
+        EXPECT_EQ(error, "Cannot write \"" + c.path + "\": " + c.cause + ".");
+    }
+    EXPECT_TRUE(std::filesystem::exists("/dev/full")); // a device is never removed
+}
+
+} // namespace

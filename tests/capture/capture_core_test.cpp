@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace Kovra::capture;
@@ -244,4 +246,52 @@ TEST_F(Sinks, ContactSheetKeepsOnlyTheChosenFrames)
     sink->finish();
     EXPECT_TRUE(fs::exists(dir / "sheet.png"));
     EXPECT_FALSE(fs::exists(dir / "sheet.png.partial.png"));
+}
+
+// A disk that fills up: every file this process writes stops at a few bytes
+// (the write fails with EFBIG instead of the signal), for as long as it lives.
+class FullDisk {
+public:
+    FullDisk()
+    {
+        ::getrlimit(RLIMIT_FSIZE, &before);
+        previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = before;
+        small.rlim_cur = 16;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FullDisk()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previous);
+    }
+
+private:
+    rlimit before{};
+    void (*previous)(int) = nullptr;
+};
+
+TEST_F(Sinks, AFullDiskFailsTheCaptureNamingTheFileAndLeavesNothing)
+{
+    struct Case { const char* out; std::vector<int64_t> stills; const char* named; };
+    for (const Case& c : {
+             Case{"frames", {}, "frames.partial/frame_000000.png"},
+             Case{"sheet.png", {0}, "sheet.png.partial.png"},
+         }) {
+        CaptureOptions options;
+        options.out = (dir / c.out).string();
+        options.stills = int(c.stills.size());
+        std::string error;
+        try {
+            auto sink = makeSink(options, "", 0.0, c.stills);
+            FullDisk full;
+            sink->write(0, frame);
+            sink->finish();
+        } catch (const CaptureError& e) {
+            error = e.what();
+        }
+        EXPECT_NE(error.find((dir / c.named).string()), std::string::npos) << c.out << ": " << error;
+        EXPECT_NE(error.find("File too large"), std::string::npos) << c.out << ": " << error;
+        EXPECT_TRUE(fs::is_empty(dir)) << c.out;
+    }
 }

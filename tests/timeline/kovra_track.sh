@@ -43,6 +43,15 @@ for args in "eval /dev/zero 1" "dump $dir/fifo" "check $dir/fifo" "check /dev/ze
         fail "$args: $(cat "$dir/err")"
 done
 
+# Output that cannot be written is a failure: standard output on a full disk,
+# a file in a missing folder.
+for args in "eval $dir/t.track 1" "dump $dir/t.track" "export $dir/a.timeline" \
+            "export $dir/a.timeline -o $dir/missing/out.rocket"; do
+    "$tool" $args >/dev/full 2>"$dir/err"; status=$?
+    [ $status -eq 1 ] || fail "$args on a full disk: status $status"
+    grep -q 'cannot write\|Cannot write' "$dir/err" || fail "$args on a full disk: $(cat "$dir/err")"
+done
+
 "$tool" eval "$dir/t.track" twelve >/dev/null 2>&1; status=$?
 [ $status -eq 2 ] || fail "bad row: status $status"
 "$tool" frobnicate >/dev/null 2>&1; status=$?

@@ -1,5 +1,6 @@
 #include "tools/assets/raster.h"
 
+#include "engine/output_file.h"
 #include "tools/assets/noise.h"
 
 #include <algorithm>
@@ -102,11 +103,7 @@ std::vector<std::uint8_t> encodePng(const std::vector<std::uint8_t>& pixels, int
 
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file)
-        throw std::runtime_error("cannot write \"" + path + "\"");
+    Kovra::writeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 void writeFile(const std::string& path, const std::string& text)

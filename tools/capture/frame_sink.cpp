@@ -1,5 +1,7 @@
 #include "tools/capture/frame_sink.h"
 
+#include "engine/exceptions.h"
+#include "engine/output_file.h"
 #include "tools/capture/capture_options.h"
 
 #include <stb/stb_image_write.h>
@@ -16,13 +18,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
+void appendBytes(void* context, void* data, int size)
+{
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
 void writePng(const fs::path& path, const Frame& frame)
 {
     // Frames are written as they are drawn: the lightest compression takes
     // about half the default's time for files a few per cent larger.
     stbi_write_png_compression_level = 1;
-    if (!stbi_write_png(path.string().c_str(), frame.width, frame.height, 4, frame.rgba.data(), frame.width * 4))
-        throw CaptureError("cannot write '" + path.string() + "' (" + std::strerror(errno) + ")");
+    // Encoded in memory and written by our own writer: the library's file
+    // writer drops the errors of the writes and the close, so a full disk
+    // left empty or cut files behind a run that said it wrote them all.
+    std::string png;
+    if (!stbi_write_png_to_func(appendBytes, &png, frame.width, frame.height, 4, frame.rgba.data(), frame.width * 4))
+        throw CaptureError("cannot encode '" + path.string() + "' as a PNG");
+    try {
+        writeFile(path.string(), png);
+    } catch (const Kexception& error) {
+        throw CaptureError(error.what());
+    }
 }
 
 void moveIntoPlace(const fs::path& from, const fs::path& to)
@@ -203,7 +219,13 @@ public:
             throw CaptureError("no frame was rendered for the contact sheet");
         const fs::path partial = finalPath.string() + ".partial.png";
         writePng(partial, sheet);
-        moveIntoPlace(partial, finalPath);
+        try {
+            moveIntoPlace(partial, finalPath);
+        } catch (const CaptureError&) {
+            std::error_code ignored;
+            fs::remove(partial, ignored);
+            throw;
+        }
     }
 
 private:

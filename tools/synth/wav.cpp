@@ -1,5 +1,6 @@
 #include "tools/synth/wav.h"
 
+#include "engine/output_file.h"
 #include "tools/synth/dsp.h"
 
 #include <fstream>
@@ -63,10 +64,7 @@ std::vector<std::uint8_t> encodeWav16(const Stereo& mix, int sampleRate, std::ui
 
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-        throw std::runtime_error(path + ": cannot write the file");
+    Kovra::writeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 void writeFile(const std::string& path, const std::string& text)

@@ -125,13 +125,13 @@ std::optional<std::string> readText(const char* path)
 bool writeText(const std::string& path, const std::string& text)
 {
     if (path.empty()) {
-        std::fputs(text.c_str(), stdout);
+        std::fwrite(text.data(), 1, text.size(), stdout); // checked with every other output at the end
         return true;
     }
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << text;
-    if (!file) {
-        std::fprintf(stderr, "kovra-track: cannot write %s\n", path.c_str());
+    try {
+        Kovra::writeFile(path, text);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "kovra-track: %s\n", error.what());
         return false;
     }
     return true;
@@ -358,8 +358,16 @@ int main(int argc, char** argv)
     }
     const Args args(argv + 2, size_t(argc - 2));
     for (const Command& command : kCommands) {
-        if (std::strcmp(argv[1], command.name) == 0)
-            return command.run(args);
+        if (std::strcmp(argv[1], command.name) == 0) {
+            const int status = command.run(args);
+            // What went to standard output must have arrived: a full disk or a
+            // closed pipe behind it is a failure, not a silent success.
+            if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+                std::fprintf(stderr, "kovra-track: cannot write the standard output: %s\n", std::strerror(errno));
+                return 1;
+            }
+            return status;
+        }
     }
     std::fprintf(stderr, "kovra-track: unknown command %s\n", argv[1]);
     return usage();
