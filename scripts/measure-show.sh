@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Measures how the whole show uses the screen, from frames rendered offline at
-# 4 fps and 160x90 (the first and last 4 s left out):
+# Measures how the whole show uses the screen and moves with the music, from
+# frames rendered offline at 30 fps and 160x90 (the first and last 4 s left
+# out):
 #   weight   where the eye is pulled: the centroid of the pixels brighter than
 #            their frame's mean luma, weighted by how much brighter. Reported:
 #            the share of frames whose centroid lies within 8% of the centre
@@ -9,8 +10,15 @@
 #   dark     frames whose mean luma (BT.709 weights on the displayed values,
 #            0..1) is under 0.03 (goal: at most 5%).
 #   still    tracks the show reads that never move (goal: none).
-# Then the same figures phrase by phrase. At 4 fps the feedback ticks once a
-# frame, so trails look longer than at 60.
+# Then the same figures phrase by phrase, and how the picture answers the
+# music (scripts/show-motion.py says how each figure is taken):
+#   accents  per kind of cue in data/soundtrack.cues, the picture's change at
+#            the cue over its change half a beat later (goals: kick 2.5,
+#            snare, clap and glitch 2, impact 4 or more).
+#   onsets   the correlation of the picture's change with the soundtrack's
+#            onset strength, frame by frame (goal: 0.30 or more at lag 0, and
+#            higher there than a beat either way).
+# At 30 fps the feedback ticks once a frame, so trails look longer than at 60.
 #   scripts/measure-show.sh [FRAMES-FOLDER]
 # Keeps the frames in FRAMES-FOLDER when given. Builds kovra-track and
 # tumblecrew-capture (Release, in build/release) and needs an X display: run it
@@ -18,11 +26,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+python=/usr/bin/python3 # Debian's, with python3-numpy and python3-pil
+"$python" -c 'import numpy, PIL' 2>/dev/null ||
+    { echo "measure-show: needs $python with numpy and PIL (python3-numpy, python3-pil)" >&2; exit 2; }
+
 build=build/release
 timeline=show/tumblecrew.timeline
 width=160
 height=90
-fps=4
+fps=30
 margin=4
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKOVRA_BUILD_TESTS=OFF -DKOVRA_BUILD_BENCH=OFF >/dev/null
@@ -101,6 +113,36 @@ awk -v from="$margin" -v to="$end_seconds" -v margin="$margin" -v still="$still"
         if (k / n > 0.05) ok = 0
         printf "tracks that never move: %s\n", still == "" ? "none" : still
         if (still != "") ok = 0
-        print ok ? "all goals met" : "goals missed"
         exit !ok
-    }' "$work/frames.txt"
+    }' "$work/frames.txt" || framing=missed
+
+echo
+"$python" scripts/show-motion.py "$frames" "$fps" data/soundtrack.cues data/morvane-alt3b.mp3 "$end" "$margin" \
+    >"$work/motion.txt"
+awk '
+    $1 == "cue" { count[$2] = $3; ratio[$2] = $4; kinds[++n] = $2 }
+    $1 == "onset" { onset[$2 + 0] = $3 }
+    END {
+        goal["kick"] = 2.5; goal["snare"] = 2; goal["clap"] = 2; goal["glitch"] = 2; goal["impact"] = 4
+        ok = 1
+        printf "%-15s %6s %8s %6s\n", "cue", "count", "at/later", "goal"
+        for (i = 1; i <= n; ++i) {
+            k = kinds[i]
+            mark = ""
+            if (k in goal) {
+                mark = sprintf(">= %g", goal[k])
+                if (ratio[k] < goal[k]) { ok = 0; mark = mark "  missed" }
+            }
+            printf "%-15s %6d %8.2f %s\n", k, count[k], ratio[k], mark
+        }
+        for (k in goal)
+            if (!(k in ratio)) { ok = 0; printf "%-15s no cue of this kind\n", k }
+        printf "\nonset correlation: %.2f at lag 0, %.2f a beat later, %.2f a beat earlier (goal >= 0.30, and highest at 0)\n",
+            onset[0], onset[7], onset[-7]
+        if (onset[0] < 0.30 || onset[0] <= onset[7] || onset[0] <= onset[-7]) ok = 0
+        exit !ok
+    }' "$work/motion.txt" || motion=missed
+
+[ -z "${framing:-}${motion:-}" ] && { echo "all goals met"; exit 0; }
+echo "goals missed"
+exit 1
