@@ -11,5 +11,5 @@ mkdir -p out
 preview=out/tumblecrew-preview.mp4
 echo "No display here: capturing a 640x360 preview with sound to $preview instead."
 xvfb-run -a -s '-screen 0 1280x720x24' \
-    "$build/tools/capture/tumblecrew-capture" --size 640x360 --fps 30 --out "$preview" >/dev/null
+    "$build/tools/capture/tumblecrew-capture" --size 640x360 --fps 30 --encode share --out "$preview" >/dev/null
 echo "Preview written: $(pwd)/$preview"

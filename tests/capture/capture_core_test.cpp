@@ -43,6 +43,7 @@ TEST(CaptureOptions, DefaultsAndEveryOption)
     EXPECT_EQ(defaults.from.value, 0.0);
     EXPECT_FALSE(defaults.to.has_value());
     EXPECT_TRUE(writesVideo(defaults));
+    EXPECT_FALSE(defaults.shareable);
 
     const CaptureOptions all =
         parse({"--size", "640x360", "--fps", "30", "--from", "512r", "--to", "20.5", "--out", "frames", "--stills", "9"});
@@ -57,6 +58,8 @@ TEST(CaptureOptions, DefaultsAndEveryOption)
     EXPECT_EQ(all.stills, 9);
     EXPECT_FALSE(writesVideo(all));
     EXPECT_TRUE(parse({"--help"}).help);
+    EXPECT_TRUE(parse({"--encode", "share"}).shareable);
+    EXPECT_FALSE(parse({"--encode", "fast"}).shareable);
 }
 
 TEST(CaptureOptions, StillsAtTakesAListOfSecondsAndRows)
@@ -84,6 +87,7 @@ TEST(CaptureOptions, BadOptionsSayWhatIsWrong)
              Case{{"--to", "r"}, "--to wants seconds (12.5) or rows (512r), not 'r'"},
              Case{{"--out"}, "--out needs a value"},
              Case{{"--loud"}, "unknown option '--loud' (see --help)"},
+             Case{{"--encode", "small"}, "--encode wants fast or share, not 'small'"},
              Case{{"--stills-at", "1r,,2r"}, "--stills-at wants seconds (12.5) or rows (512r), not ''"},
              Case{{"--stills-at", "1r,2x"}, "--stills-at wants seconds (12.5) or rows (512r), not '2x'"},
              Case{{"--stills", "4", "--stills-at", "1r"}, "--stills and --stills-at cannot be combined"},

@@ -42,6 +42,8 @@ std::string captureUsage()
            "  --stills-at T,T,...\n"
            "                 one contact-sheet PNG of the first frames at or after these times\n"
            "                 (seconds or rows, each from --from to before --to) at --out instead\n"
+           "  --encode KIND  how an .mp4 is encoded: fast (default; large, quick to write)\n"
+           "                 or share (a few MB for the whole show at 640x360, slower)\n"
            "  --help         this text\n"
            "\n"
            "Run it from the folder that holds data/ (the installed command does that by itself;\n"
@@ -69,6 +71,10 @@ CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments)
             if (value.empty())
                 throw OptionError("--out needs a path");
             options.out = value;
+        } else if (option == "--encode") {
+            if (value != "fast" && value != "share")
+                throw OptionError("--encode wants fast or share, not '" + value + "'");
+            options.shareable = value == "share";
         } else if (option == "--stills") {
             options.stills = parseWholeNumber("--stills", value, 1000);
         } else if (option == "--stills-at") {
@@ -85,7 +91,7 @@ CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments)
                 throw OptionError("--stills-at takes at most 1000 times");
         }
     };
-    walkOptions(arguments, {"--size", "--fps", "--from", "--to", "--out", "--stills", "--stills-at"}, options.help,
+    walkOptions(arguments, {"--size", "--fps", "--from", "--to", "--out", "--stills", "--stills-at", "--encode"}, options.help,
                 take);
     if (options.stills > 0 && !options.stillsAt.empty())
         throw OptionError("--stills and --stills-at cannot be combined");

@@ -26,6 +26,7 @@ struct CaptureOptions {
     std::string out = "tumblecrew.mp4"; // a .mp4 file, or a folder for numbered PNGs
     int stills = 0;                 // > 0: one contact-sheet PNG of that many frames instead
     std::vector<ShowTime> stillsAt; // or: one contact-sheet PNG of the frames at these times
+    bool shareable = false;         // --encode share: a small MP4, slower to encode
     bool help = false;
 };
 

@@ -71,11 +71,19 @@ public:
             "-f", "rawvideo", "-pix_fmt", "rgba", "-s", size, "-framerate", std::to_string(options.fps), "-i", "pipe:0",
             "-ss", start, "-i", soundtrack,
             "-map", "0:v:0", "-map", "1:a:0",
-            // The fastest preset: the encoder shares the two cores with the
-            // renderer, and at this quality it costs a larger file, not a worse picture.
-            "-c:v", "libx264", "-preset", "ultrafast", "-crf", "18", "-pix_fmt", "yuv420p",
-            "-c:a", "aac", "-b:a", "192k", "-shortest", "-movflags", "+faststart",
-            "-f", "mp4", partialPath.string()};
+            "-c:v", "libx264"};
+        // fast: the fastest preset, since the encoder shares the cores with the
+        // renderer; at this quality it costs a larger file, not a worse picture.
+        // share: the show's grain makes every frame costly, so a file to pass
+        // around takes a coarser quantiser and the slower search that pays it back.
+        const std::vector<std::string> video = options.shareable
+            ? std::vector<std::string>{"-preset", "slow", "-crf", "32"}
+            : std::vector<std::string>{"-preset", "ultrafast", "-crf", "18"};
+        arguments.insert(arguments.end(), video.begin(), video.end());
+        for (const char* argument : {"-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", options.shareable ? "96k" : "192k",
+                                     "-shortest", "-movflags", "+faststart", "-f", "mp4"})
+            arguments.emplace_back(argument);
+        arguments.push_back(partialPath.string());
         encoder = std::make_unique<EncoderPipe>(arguments);
     }
 
