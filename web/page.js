@@ -129,6 +129,25 @@
         return;
     }
 
+    // The loader reports its download as "Downloading data... (DONE/TOTAL)" in
+    // bytes: shown as megabytes and a bar; other texts as they are.
+    function loading(text) {
+        const bar = $('loading');
+        const bytes = /\((\d+)\/(\d+)\)/.exec(text);
+        if (!bytes || Number(bytes[2]) <= 0) {
+            status.textContent = text;
+            bar.hidden = true;
+            return;
+        }
+        const done = Number(bytes[1]), total = Number(bytes[2]);
+        const mb = (n) => (n / 1e6).toFixed(1);
+        status.textContent = done >= total ? 'Loaded the show (' + mb(total) + ' MB)'
+                                           : 'Loading the show: ' + mb(done) + ' of ' + mb(total) + ' MB';
+        bar.max = total;
+        bar.value = done;
+        bar.hidden = done >= total;
+    }
+
     window.Module = {
         canvas: canvas,
         print: logLine,
@@ -141,7 +160,7 @@
                 times.firstFrame = times.firstFrame || performance.now();
             },
         },
-        setStatus: (text) => { if (!still && text) status.textContent = text; },
+        setStatus: (text) => { if (!still && text) loading(text); },
         onRuntimeInitialized: () => {
             times.ready = performance.now();
             if (still !== null) {

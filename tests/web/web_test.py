@@ -140,6 +140,21 @@ class WebTest(unittest.TestCase):
         self.assertEqual(page.evaluate("document.title"), "still failed")
         self.assertIn("outside the show", page.evaluate("document.getElementById('message').textContent"))
 
+    def test_loading_shows_megabytes_and_a_bar(self):
+        page = self.browser()
+        # A slow link, so the download lasts long enough to be watched.
+        page.call("Network.enable")
+        page.call("Network.emulateNetworkConditions", offline=False, latency=0,
+                  downloadThroughput=2_000_000, uploadThroughput=-1)
+        page.open(self.server.url)
+        seen = page.wait_for("(() => { const s = document.getElementById('status').textContent;"
+                             " const b = document.getElementById('loading');"
+                             " return /^Loading the show: [0-9.]+ of [0-9.]+ MB$/.test(s) && !b.hidden"
+                             " && b.value > 0 && b.value < b.max && s; })()", 60, "the download's progress")
+        self.assertNotRegex(seen, r"\(\d+/\d+\)")
+        page.wait_for("!document.getElementById('demo').disabled", 180, "the page to load")
+        self.assertTrue(page.evaluate("document.getElementById('loading').hidden"))
+
     def test_without_webgl_the_page_says_so(self):
         page = self.browser("--disable-webgl", "--disable-webgl2")
         page.open(self.server.url)
