@@ -23,12 +23,17 @@ std::optional<std::string> readTextFile(const std::string& path, std::string& pr
         problem = file.problem();
         return std::nullopt;
     }
+    const std::string tooLarge = "larger than " + sizeText(maxBytes) + ", too large for a file of its kind";
+    if (file.size() > maxBytes) {
+        problem = tooLarge;
+        return std::nullopt;
+    }
     // The size at opening is only a hint: read to the end, but never past the limit.
     std::string text;
     char chunk[65536];
     while (const std::size_t got = file.read(chunk, sizeof chunk)) {
         if (text.size() + got > maxBytes) {
-            problem = "larger than " + sizeText(maxBytes) + ", too large for a text file of ours";
+            problem = tooLarge;
             return std::nullopt;
         }
         text.append(chunk, got);
@@ -38,6 +43,16 @@ std::optional<std::string> readTextFile(const std::string& path, std::string& pr
         return std::nullopt;
     }
     return text;
+}
+
+std::string whyNotReadable(const std::string& path, uint64_t maxBytes)
+{
+    const InputFile file(path);
+    if (!file.isOpen())
+        return file.problem();
+    if (file.size() > maxBytes)
+        return "larger than " + sizeText(maxBytes);
+    return "";
 }
 
 } // namespace Kovra

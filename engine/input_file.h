@@ -41,10 +41,21 @@ private:
 
 // Text files from outside are small; anything far larger is not one of ours.
 inline constexpr uint64_t kMaxTextFileBytes = 16u << 20;
+// The largest data file of each kind the show could mean: far above its own,
+// far below what a mistake (a link to a device, a disk image) would bring.
+inline constexpr uint64_t kMaxShaderFileBytes = 1u << 20;
+inline constexpr uint64_t kMaxImageFileBytes = 64u << 20;
+inline constexpr uint64_t kMaxModelFileBytes = 256u << 20;
+inline constexpr uint64_t kMaxSoundFileBytes = 256u << 20;
 
 // The whole text of the regular file at path, when it holds at most maxBytes.
 // Otherwise nothing, with the reason in problem.
 std::optional<std::string> readTextFile(const std::string& path, std::string& problem,
                                         uint64_t maxBytes = kMaxTextFileBytes);
+
+// For files a library opens by name itself: "" when path is a regular file of
+// at most maxBytes, otherwise why it will not be read ("not a regular file",
+// "larger than 64 MiB", the system's reason it cannot be opened).
+std::string whyNotReadable(const std::string& path, uint64_t maxBytes);
 
 } // namespace Kovra

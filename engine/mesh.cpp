@@ -1,6 +1,7 @@
 #include "engine/mesh.h"
 
 #include "engine/exceptions.h"
+#include "engine/input_file.h"
 #include "engine/log.h"
 #include "engine/prefetch.h"
 
@@ -8,7 +9,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
-#include <fstream>
+#include <string>
 #include <utility>
 
 namespace Kovra {
@@ -29,6 +30,7 @@ GLsizeiptr byteSize(std::size_t count, std::size_t bytesEach)
 // A scene imported ahead of time, owned until a model takes it.
 struct ImportedScene {
     aiScene* scene = nullptr;
+    std::string problem; // the importer's reason when there is no scene
     ~ImportedScene() { delete scene; }
 };
 
@@ -37,12 +39,15 @@ std::string prefetchKey(const std::string& path)
     return "model " + path;
 }
 
-// The import itself: the scene taken from the importer, or null.
-aiScene* import(const std::string& path)
+// The import itself: the scene taken from the importer, or null with the
+// importer's reason in problem.
+aiScene* import(const std::string& path, std::string& problem)
 {
     Assimp::Importer importer;
-    if (importer.ReadFile(path, kImportFlags) == nullptr)
+    if (importer.ReadFile(path, kImportFlags) == nullptr) {
+        problem = importer.GetErrorString();
         return nullptr;
+    }
     return importer.GetOrphanedScene();
 }
 
@@ -152,19 +157,21 @@ void AssModel::prefetch(const std::string& path)
 {
     Prefetch::instance().start<ImportedScene>(prefetchKey(path), [path] {
         auto imported = std::make_shared<ImportedScene>();
-        if (std::ifstream(path).good()) // a missing file is the model's own error to throw
-            imported->scene = import(path);
+        if (whyNotReadable(path, kMaxModelFileBytes).empty()) // what is not is the model's own error to throw
+            imported->scene = import(path, imported->problem);
         return imported;
     });
 }
 
 AssModel::AssModel(const std::string& path)
 {
-    // Only a check that the file can be opened: a missing model never reaches Assimp.
-    {
-        std::ifstream file(path);
-        if (file.fail())
-            throw kMeshFileNotOpened;
+    // Only a check that the file can be opened: a missing model never reaches
+    // Assimp. A folder, a FIFO (whose opening would wait for ever) or a file far
+    // larger than any model counts as one that cannot be opened.
+    if (const std::string problem = whyNotReadable(path, kMaxModelFileBytes); !problem.empty()) {
+        // The code thrown names no file: this line does.
+        Log::instance().warning("Cannot open model \"%s\": %s.", path.c_str(), problem.c_str());
+        throw kMeshFileNotOpened;
     }
 
     bool prefetched = false;
@@ -173,10 +180,14 @@ AssModel::AssModel(const std::string& path)
         imported = Prefetch::instance().take<ImportedScene>(prefetchKey(path), prefetched);
     // A scene already taken by another model of the same file is imported again.
     aiScene* ready = imported ? std::exchange(imported->scene, nullptr) : nullptr;
+    std::string problem = imported ? imported->problem : "";
     if (ready == nullptr)
-        ready = import(path);
-    if (ready == nullptr)
+        ready = import(path, problem);
+    if (ready == nullptr) {
+        Log::instance().warning("Cannot import model \"%s\": %s.", path.c_str(),
+                                problem.empty() ? "no scene" : problem.c_str());
         throw Kexception("Failed to read/parse mesh.");
+    }
 
     std::unique_ptr<aiScene> owned(ready);
     for (unsigned int i = 0; i < owned->mNumMeshes; ++i)

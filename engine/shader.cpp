@@ -2,11 +2,10 @@
 
 #include "engine/exceptions.h"
 #include "engine/glsl_dialect.h"
+#include "engine/input_file.h"
 #include "engine/log.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <utility>
 
 namespace Kovra {
@@ -32,10 +31,15 @@ std::string infoLog(GLuint object, PFNGLGETSHADERIVPROC getParameter, PFNGLGETSH
 
 std::string readTextFile(const std::string& path)
 {
-    std::ifstream file(path);
-    if (!file)
+    // Through the reader that takes regular files only: a FIFO saved over a
+    // shader would hold the frame loop for ever, a link to a device fill the memory.
+    std::string problem;
+    std::optional<std::string> text = Kovra::readTextFile(path, problem, kMaxShaderFileBytes);
+    if (!text) {
+        Log::instance().error("Cannot read shader \"%s\": %s.", path.c_str(), problem.c_str());
         return {};
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+    return std::move(*text);
 }
 
 // ---- ShaderStage -----------------------------------------------------------

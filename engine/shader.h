@@ -18,7 +18,8 @@ enum class ShaderSource : int32_t {
     FromString = 1, // the string is the GLSL source itself
 };
 
-// The whole text of a file; empty when it cannot be opened (the compile then fails and logs).
+// The whole text of a shader file; empty when it is no regular file of a
+// shader's size or cannot be read (said in an ERROR naming it; the compile then fails).
 std::string readTextFile(const std::string& path);
 
 // Compiles one stage; lives only while its program is built.

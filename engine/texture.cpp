@@ -1,6 +1,7 @@
 #include "engine/texture.h"
 
 #include "engine/exceptions.h"
+#include "engine/input_file.h"
 #include "engine/log.h"
 #include "engine/prefetch.h"
 
@@ -8,6 +9,7 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -32,6 +34,7 @@ struct Decoded {
     int32_t channels = 0;
     std::shared_ptr<const unsigned char> pixels;
     std::shared_ptr<std::vector<MipLevel>> mipmaps = std::make_shared<std::vector<MipLevel>>();
+    std::string problem; // why there are no pixels
 };
 
 // The next level down: each texel the rounded mean of the 2 x 2 above it (a
@@ -61,9 +64,19 @@ MipLevel halved(const unsigned char* pixels, int32_t width, int32_t height, int 
 std::shared_ptr<Decoded> decode(const char* path, int channelsWanted)
 {
     auto decoded = std::make_shared<Decoded>();
-    unsigned char* pixels = stbi_load(path, &decoded->width, &decoded->height, &decoded->channels, channelsWanted);
-    if (pixels == nullptr)
+    // Read by our own reader, which takes regular files only and no more than an
+    // image could need: the decoder's own opening would wait for ever on a FIFO.
+    const std::optional<std::string> bytes = readTextFile(path, decoded->problem, kMaxImageFileBytes);
+    if (!bytes)
         return decoded;
+    unsigned char* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes->data()),
+                                                  static_cast<int>(bytes->size()), &decoded->width, &decoded->height,
+                                                  &decoded->channels, channelsWanted);
+    if (pixels == nullptr) {
+        const char* reason = stbi_failure_reason();
+        decoded->problem = std::string("not an image the decoder reads (") + (reason ? reason : "unknown") + ")";
+        return decoded;
+    }
     decoded->pixels.reset(pixels, [](const unsigned char* bytes) { stbi_image_free(const_cast<unsigned char*>(bytes)); });
     const unsigned char* above = pixels;
     int32_t width = decoded->width;
@@ -99,8 +112,12 @@ Image::Image(const char* path, int channelsWanted)
         decoded = Prefetch::instance().take<Decoded>(prefetchKey(path, channelsWanted), prefetched);
     if (!prefetched)
         decoded = decode(path, channelsWanted);
-    if (decoded == nullptr || decoded->pixels == nullptr)
+    if (decoded == nullptr || decoded->pixels == nullptr) {
+        // The exception's text is fixed and says nothing of the cause: the line before it does.
+        Log::instance().warning("Cannot load image \"%s\": %s.", path,
+                                decoded ? decoded->problem.c_str() : "not decoded");
         throw KFileException(std::string("Failed to open file \"") + path + "\"");
+    }
     w = decoded->width;
     h = decoded->height;
     fileChannels = decoded->channels;

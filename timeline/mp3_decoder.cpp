@@ -1,6 +1,7 @@
 #include "timeline/mp3_decoder.h"
 
 #include "engine/huge_pages.h"
+#include "engine/input_file.h"
 #include "engine/log.h"
 #include "engine/prefetch.h"
 
@@ -86,6 +87,12 @@ bool decodeFrames(Mp3Decoding::State& decoding, DecodedSound& sound, int64_t max
 
 std::unique_ptr<Mp3Decoding> Mp3Decoding::open(const char* path, std::string& reason)
 {
+    // The decoder opens the file by its name: a FIFO there would hold it for
+    // ever, a link to a device feed it without end.
+    if (std::string problem = whyNotReadable(path, kMaxSoundFileBytes); !problem.empty()) {
+        reason = std::move(problem);
+        return nullptr;
+    }
     auto decoding = std::make_unique<State>();
     decoding->path = path;
     decoding->handle = newHandle(reason);
@@ -98,11 +105,21 @@ std::unique_ptr<Mp3Decoding> Mp3Decoding::open(const char* path, std::string& re
     const long flags = MPG123_GAPLESS | MPG123_FORCE_STEREO | MPG123_FORCE_FLOAT | MPG123_QUIET;
     if (mpg123_param(mh, MPG123_FLAGS, flags, 0.0) != MPG123_OK
         || mpg123_param(mh, MPG123_FORCE_RATE, DecodedSound::kRate, 0.0) != MPG123_OK
-        || mpg123_open(mh, path) != MPG123_OK
-        || mpg123_scan(mh) != MPG123_OK) {
+        || mpg123_open(mh, path) != MPG123_OK) {
         reason = mpg123_strerror(mh);
         return nullptr;
     }
+    // Before the scan, the length is the one the file's header declares (when
+    // it has one); after it, what the file holds. A file cut short plays its
+    // first part and then silence, so it is worth a word.
+    const off_t declared = mpg123_length(mh);
+    if (mpg123_scan(mh) != MPG123_OK) {
+        reason = mpg123_strerror(mh);
+        return nullptr;
+    }
+    if (const off_t held = mpg123_length(mh); declared > 0 && held >= 0 && held + DecodedSound::kRate / 10 < declared)
+        Log::instance().warning("\"%s\" is cut short: it holds %.1f s of the %.1f s its header declares; silence after",
+                                path, double(held) / DecodedSound::kRate, double(declared) / DecodedSound::kRate);
 
     decoding->sound = std::make_unique<DecodedSound>();
     DecodedSound& sound = *decoding->sound;

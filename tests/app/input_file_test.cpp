@@ -88,7 +88,7 @@ TEST(ReadTextFile, ReadsTheWholeTextUpToItsLimit)
     std::string problem;
     EXPECT_EQ(readTextFile(dir.file("t"), problem, 100000), text);
     EXPECT_EQ(readTextFile(dir.file("t"), problem, 99999), std::nullopt);
-    EXPECT_EQ(problem, "larger than 99999 bytes, too large for a text file of ours");
+    EXPECT_EQ(problem, "larger than 99999 bytes, too large for a file of its kind");
     writeText(dir.file("empty"), "");
     EXPECT_EQ(readTextFile(dir.file("empty"), problem), "");
 }

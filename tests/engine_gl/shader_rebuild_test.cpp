@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -107,6 +109,20 @@ TEST_F(ShaderRebuildTest, ASavedMistakeKeepsTheLastGoodProgramAndTheSavedFixTake
          [](auto& t) { return "ERROR - " + t.fragment + " and " + t.vertex + ": "; }},
         {"file removed", [](auto& t) { fs::remove(t.fragment); },
          [](auto& t) { return "ERROR - " + t.fragment + ": "; }},
+        // Read as they are, these would hold the frame loop for ever or fill the memory.
+        {"a FIFO renamed over it",
+         [](auto& t) {
+             const std::string fifo = (t.dir.path() / "fifo").string();
+             ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+             fs::rename(fifo, t.fragment);
+         },
+         [](auto& t) { return "ERROR - Cannot read shader \"" + t.fragment + "\": not a regular file."; }},
+        {"a link to a device renamed over it",
+         [](auto& t) {
+             fs::create_symlink("/dev/zero", t.dir.path() / "zero");
+             fs::rename(t.dir.path() / "zero", t.fragment);
+         },
+         [](auto& t) { return "ERROR - Cannot read shader \"" + t.fragment + "\": not a regular file."; }},
     };
     for (const Mistake& mistake : mistakes) {
         SCOPED_TRACE(mistake.what);
@@ -126,6 +142,8 @@ TEST_F(ShaderRebuildTest, ASavedMistakeKeepsTheLastGoodProgramAndTheSavedFixTake
         EXPECT_EQ(glIsProgram(good), GL_TRUE);
         EXPECT_EQ(paint(shader), kRed) << "the picture is kept";
 
+        if (!fs::is_regular_file(fs::symlink_status(fragment)))
+            fs::remove(fragment); // writing into a FIFO would wait for a reader
         dir.writeText("colour.fs", solid("0.0, 1.0, 0.0"));
         dir.writeText("cover.vs", kCoverVertex);
         EXPECT_TRUE(shader.rebuild());

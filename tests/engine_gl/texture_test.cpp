@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,7 +21,9 @@ using Kovra::KFileException;
 using Kovra::Texture;
 using Kovra::test::StdoutCapture;
 using Kovra::test::TempDir;
+using testing::Contains;
 using testing::ElementsAre;
+using testing::StartsWith;
 
 namespace {
 
@@ -165,15 +169,40 @@ TEST_F(TextureTest, AMissingFileLogsThenThrowsAndFreesTheName)
         EXPECT_EQ(std::string(e.what()), "Failed to open file \"" + path + "\"");
     }
     const std::vector<std::string> lines = capture.lines();
-    ASSERT_EQ(lines.size(), 5u);
+    ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], "DEBUG -   Texture(target)");
     ASSERT_EQ(lines[1].rfind("DEBUG -   textureID = ", 0), 0u);
     EXPECT_EQ(lines[2], "DEBUG - Texture(" + path + ")");
     EXPECT_EQ(lines[3], "DEBUG - Loading image \"" + path + "\"");
-    EXPECT_EQ(lines[4], "DEBUG - ~Texture()");
+    // The exception's fixed text gives no cause: this line does.
+    EXPECT_EQ(lines[4], "WARNING - Cannot load image \"" + path + "\": No such file or directory.");
+    EXPECT_EQ(lines[5], "DEBUG - ~Texture()");
     const GLuint name = static_cast<GLuint>(std::stoul(lines[1].substr(lines[1].rfind(' ') + 1)));
     EXPECT_FALSE(glIsTexture(name));
     EXPECT_EQ(Texture::bound(), nullptr);
+}
+
+// The exception's text is the same whatever went wrong; the WARNING before it
+// names the file and the cause.
+TEST_F(TextureTest, AnImageThatCannotBeLoadedIsNamedWithTheCause)
+{
+    const std::string png = dir.writePng("whole.png", 8, 8, 3, std::vector<unsigned char>(8 * 8 * 3, 99));
+    const std::string bytes = [&] {
+        std::ifstream file(png, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }();
+    struct Case { const char* name; std::string content; const char* cause; };
+    for (const Case& c : {
+             Case{"notes.png", "hello, no picture here\n", "not an image the decoder reads ("},
+             Case{"cut.png", bytes.substr(0, bytes.size() / 2), "not an image the decoder reads ("},
+             Case{"empty.png", "", "not an image the decoder reads ("},
+         }) {
+        const std::string path = dir.writeText(c.name, c.content);
+        StdoutCapture capture;
+        EXPECT_THROW(Kovra::Image(path.c_str(), 3), KFileException) << c.name;
+        EXPECT_THAT(capture.lines(), Contains(StartsWith("WARNING - Cannot load image \"" + path + "\": " + c.cause)))
+            << c.name;
+    }
 }
 
 // Decoded ahead on the prefetch threads, an image uploads the same pixels, and

@@ -284,7 +284,9 @@ TEST_F(MeshTest, MissingFileThrowsTwelveWithoutAskingAssimp)
     } catch (...) {
         ADD_FAILURE() << "something other than an int was thrown";
     }
-    EXPECT_EQ(out.text(), "");
+    // The code names no file: one line does, with the cause.
+    EXPECT_EQ(out.text(), "WARNING - Cannot open model \"" + (directory / "absent.obj").string() +
+                              "\": No such file or directory.\n");
     EXPECT_THAT(assimp.messages, testing::IsEmpty());
 }
 
@@ -299,7 +301,8 @@ TEST_F(MeshTest, FileThatIsNoModelThrowsKexception)
     } catch (const Kexception& caught) {
         EXPECT_STREQ(caught.what(), "Failed to read/parse mesh.");
     }
-    EXPECT_EQ(out.text(), "");
+    // The fixed message names no file: the line before it does, with the importer's reason.
+    EXPECT_THAT(out.lines(), testing::ElementsAre(testing::StartsWith("WARNING - Cannot import model \"" + path + "\": ")));
     // The counterpart of the missing-file case: here Assimp was asked.
     EXPECT_THAT(assimp.messages, testing::Not(testing::IsEmpty()));
 }

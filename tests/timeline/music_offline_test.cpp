@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,31 @@ TEST(OfflineMusic, APrefetchedTuneLoadsTheSameAndABadOneFailsAtTheLoad)
     const std::vector<std::string> lines = out.lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("WARNING - Cannot decode \"" + bad + "\": ", 0), 0u) << lines[0];
+}
+
+// A soundtrack cut short (a copy that stopped half-way) still plays what it
+// holds, then silence; it is said once, naming the file. A whole one says nothing.
+TEST(OfflineMusic, ATuneCutShortIsNamedInOneWarning)
+{
+    ScratchDir dir;
+    const std::string whole = makeMp3(dir, "whole", "4 sine 440");
+    std::ifstream file(whole, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+    const std::string cut = dir.file("cut.mp3");
+    Kovra::test::writeBytes(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(bytes.size() / 2)));
+    Music& music = Music::instance();
+    {
+        Kovra::test::StdoutCapture out;
+        music.loadOffline(whole.c_str(), 261.0);
+        EXPECT_EQ(out.text(), "");
+    }
+    Kovra::test::StdoutCapture out;
+    music.loadOffline(cut.c_str(), 261.0);
+    EXPECT_LT(music.lengthSeconds(), 2.5);
+    const std::vector<std::string> lines = out.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("WARNING - \"" + cut + "\" is cut short: it holds ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("of the 4.0 s its header declares"), std::string::npos) << lines[0];
 }
 
 // Other rates and mono are converted to 44100 Hz stereo, so the clock and the
