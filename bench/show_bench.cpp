@@ -34,10 +34,7 @@
 
 namespace {
 
-constexpr std::size_t kSteps = static_cast<std::size_t>(Drovik::FrameStep::Count);
-constexpr std::array<const char*, kSteps> kStepNames = {"spectrum", "model",    "background", "material",
-                                                        "particles", "ssao",    "blur",       "shading",
-                                                        "feedback",  "overlay", "final"};
+constexpr std::size_t kSteps = Drovik::kStepCount;
 
 double secondsOf(clockid_t clock)
 {
@@ -291,7 +288,7 @@ void ShowFrame(benchmark::State& state)
     frameMainMs = frames == 0 ? 0.0 : submitCpu / frames * 1e3;
     state.counters["submit_cpu_ms"] = frameMainMs;
     for (std::size_t i = 0; i < kSteps; ++i)
-        state.counters[std::string(kStepNames[i]) + "_gpu_ms"] = timer->averageMs(i);
+        state.counters[std::string(Drovik::frameSteps()[i].name) + "_gpu_ms"] = timer->averageMs(i);
 }
 BENCHMARK(ShowFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
@@ -370,7 +367,7 @@ void printWhereTheTimeGoes(Drovik::Tumblecrew& tumblecrew, int32_t width, int32_
                 "gpu ms", "vs", "fs", "fs/px", "wr/px", "yardstick", "cpu", "gpu");
     const std::array<Cost, kSteps> costs = steps.averages();
     for (std::size_t i = 0; i < kSteps; ++i) {
-        printRow(kStepNames[i], costs[i], width, height);
+        printRow(Drovik::frameSteps()[i].name, costs[i], width, height);
         const auto step = static_cast<Drovik::FrameStep>(i);
         if (step == Drovik::FrameStep::Ssao || step == Drovik::FrameStep::Blur)
             printRatio("copy 1/4 size", costs[i], quarter);

@@ -51,6 +51,7 @@ enum Unit : GLuint {
 // view normal with gloss ("normals").
 constexpr unsigned kColours = 0;
 constexpr unsigned kNormals = 1;
+constexpr unsigned kOnly = 0; // the colour of a target with one
 
 // The draw buffer of the surfaces' target (model.fs) whose alpha tells the
 // model, the background and nothing apart; cleared to nothing.
@@ -88,6 +89,31 @@ GLenum primitiveFor(int switchValue)
     return switchValue == 1 ? GL_TRIANGLES : GL_LINES;
 }
 
+// Every target in the order of its row; one over others' images is built
+// after its owners. A failure leaves nothing built behind.
+std::array<std::unique_ptr<Kovra::Fbo>, kTargetCount> buildTargets(int32_t width, int32_t height)
+{
+    std::array<std::unique_ptr<Kovra::Fbo>, kTargetCount> built;
+    for (std::size_t i = 0; i < kTargetCount; ++i) {
+        const TargetRow& row = targets::kRows[i];
+        const int32_t w = row.scale == Scale::Quarter ? width / 4 : width;
+        const int32_t h = row.scale == Scale::Quarter ? height / 4 : height;
+        if (row.isOver()) {
+            const Kovra::Fbo& owner = *built[static_cast<std::size_t>(row.coloursOf)];
+            std::vector<Kovra::Texture*> colours;
+            for (unsigned c = 0; c < row.colourCount; ++c)
+                colours.push_back(owner.colourTexture(row.slots[c]));
+            Kovra::Texture* depth =
+                row.depthOf == NoTarget ? nullptr : built[static_cast<std::size_t>(row.depthOf)]->depthTexture();
+            built[i] = Kovra::Fbo::createOver(w, h, colours, depth);
+        } else {
+            const std::vector<GLenum> formats(row.formats.begin(), row.formats.begin() + row.colourCount);
+            built[i] = Kovra::Fbo::create(formats, w, h, row.depth == Depth::WithDepth, row.filter == Filter::Nearest);
+        }
+    }
+    return built;
+}
+
 } // namespace
 
 // ---- construction ------------------------------------------------------------
@@ -108,32 +134,7 @@ Tumblecrew::Tumblecrew(int32_t width, int32_t height)
     , dispTexture(kDispImage, GL_TEXTURE_2D, false)
     , spectrumTexture(GL_TEXTURE_2D)
     , overlayTexture(kOverlayImage, GL_TEXTURE_2D, false)
-    , gBuffer(Kovra::Fbo::create(2, width, height, true, false))
-    // In full precision: the material is worked out from them as the model's
-    // own program would, so the picture stays what it was (the feedback
-    // magnifies any rounding).
-    , materialInputsFbo(Kovra::Fbo::create({GL_RGBA32F, GL_RGBA32F, GL_R32F}, width, height, false, true))
-    , surfaceFbo(Kovra::Fbo::createOver(width, height,
-                                        {materialInputsFbo->colourTexture(0), materialInputsFbo->colourTexture(1),
-                                         materialInputsFbo->colourTexture(2)},
-                                        gBuffer->depthTexture()))
-    , backgroundFbo(Kovra::Fbo::createOver(width, height, {materialInputsFbo->colourTexture(0)},
-                                           gBuffer->depthTexture()))
-    , materialFbo(Kovra::Fbo::createOver(width, height,
-                                         {gBuffer->colourTexture(kColours), gBuffer->colourTexture(kNormals)}, nullptr))
-    , ssaoFbo(Kovra::Fbo::create(1, width / 4, height / 4, false, false))
-    , blurFbo(Kovra::Fbo::create(1, width / 4, height / 4, false, false))
-    , sceneFbo(Kovra::Fbo::create(1, width, height, true, false))
-    , overlayFbo(Kovra::Fbo::create(1, width, height, true, false))
-    , feedbackFbo{Kovra::Fbo::create(1, width, height, false, false),
-                  Kovra::Fbo::create(1, width, height, false, false)}
-    , materialPass("./data/shaders/material.fs")
-    , overlayPass("./data/shaders/overlay.fs")
-    , shadingPass("./data/shaders/drdr.fs")
-    , ssaoPass("./data/shaders/ao.fs")
-    , blurPass("./data/shaders/b.fs")
-    , fxaaPass("./data/shaders/fxaa.fs")
-    , feedbackPass("./data/shaders/feedback.fs")
+    , targets(buildTargets(width, height))
     , tracks(openTracks(std::make_index_sequence<kTrackCount>{}))
     , containerTexture(std::make_unique<Kovra::Texture>(kParticleImage, GL_TEXTURE_2D, true))
     , particles(containerTexture.get())
@@ -170,10 +171,21 @@ void Tumblecrew::setModelImages()
     putOnUnit(envTexture, kEnvUnit);
 }
 
-std::array<Kovra::Shader*, 10> Tumblecrew::programs()
+Tumblecrew::Passes::Passes()
 {
-    return {&modelShader, &backdropShader, &materialPass, &overlayPass, &shadingPass, &ssaoPass, &blurPass,
-            &fxaaPass,    &feedbackPass,   &particles.getShader()};
+    for (const StepRow& row : frameSteps())
+        if (row.fragmentFile != nullptr)
+            quads[static_cast<std::size_t>(row.step)].emplace(row.fragmentFile);
+}
+
+std::vector<Kovra::Shader*> Tumblecrew::programs()
+{
+    std::vector<Kovra::Shader*> all = {&modelShader, &backdropShader};
+    for (const StepRow& row : frameSteps())
+        if (passes.has(row.step))
+            all.push_back(&pass(row.step));
+    all.push_back(&particles.getShader());
+    return all;
 }
 
 void Tumblecrew::reloadShaders(const std::vector<std::string>& files)
@@ -197,22 +209,15 @@ void Tumblecrew::prefetch()
 
 Tumblecrew::~Tumblecrew()
 {
-    // The spectra and the framebuffers go first (the two over others'
-    // textures before those); the other fields follow in the reverse of their
+    // The spectra and the framebuffers go first (those over others' textures
+    // before those); the other fields follow in the reverse of their
     // declaration, while the context is still current.
     spectrum.reset();
     previousSpectrum.reset();
-    surfaceFbo.reset();
-    backgroundFbo.reset();
-    materialFbo.reset();
-    gBuffer.reset();
-    materialInputsFbo.reset();
-    ssaoFbo.reset();
-    blurFbo.reset();
-    sceneFbo.reset();
-    overlayFbo.reset();
-    feedbackFbo[0].reset();
-    feedbackFbo[1].reset();
+    for (const bool over : {true, false})
+        for (std::size_t i = 0; i < kTargetCount; ++i)
+            if (targets::kRows[i].isOver() == over)
+                targets[i].reset();
 }
 
 // ---- track reads ---------------------------------------------------------------
@@ -302,57 +307,127 @@ void Tumblecrew::uploadSpectrumLevel(GLint index, const float* values, std::size
                             bytes.data());
 }
 
+// ---- the chain ---------------------------------------------------------------------
+
+#define DROVIK_STEP_METHOD(enumerator, name, binding, target, fragment, method) &Tumblecrew::method,
+const std::array<Tumblecrew::StepMethod, kStepCount> Tumblecrew::stepMethods = {
+    DROVIK_FRAME_STEPS(DROVIK_STEP_METHOD)};
+#undef DROVIK_STEP_METHOD
+
 void Tumblecrew::render()
 {
-    const float width = static_cast<float>(Kovra::Window::instance().width());
-    const float height = static_cast<float>(Kovra::Window::instance().height());
+    now.width = static_cast<float>(Kovra::Window::instance().width());
+    now.height = static_cast<float>(Kovra::Window::instance().height());
 
     Kovra::Camera& camera = Kovra::Camera::instance();
     camera.update();
-    const glm::mat4 projection = camera.projection();
-    const glm::vec3 eye = camera.eyePosition();
+    now.projection = camera.projection();
+    now.eye = camera.eyePosition();
+    // Even frames draw into the first of each ping-pong pair and read the
+    // other, odd frames the other way round.
+    now.odd = frameCounter % 2 != 0;
 
-    probe(FrameStep::Spectrum);
-    updateSpectrum();
+    bool chainBound = false;
+    for (const StepRow& row : frameSteps()) {
+        if (row.binding == Binding::Nested)
+            continue; // the step they are nested in runs them
+        if (row.binding != Binding::Unbound && !chainBound) {
+            bindChain();
+            chainBound = true;
+        }
+        probe(row.step);
+        if (row.binding == Binding::Around)
+            drawnInto(row.target).bind();
+        (this->*stepMethods[static_cast<std::size_t>(row.step)])();
+        // The chained target below becomes current with its viewport, the
+        // last one the window.
+        if (row.binding == Binding::Around || row.binding == Binding::Chained)
+            drawnInto(row.target).unbind();
+    }
 
-    // Even frames write buffer 0 and read 1, odd frames the other way round.
-    const bool even = frameCounter % 2 == 0;
-    Kovra::Fbo& feedbackTarget = *feedbackFbo[even ? 0 : 1];
-    Kovra::Fbo& previousTarget = *feedbackFbo[even ? 1 : 0];
+    if (frameProbe != nullptr)
+        frameProbe->frameEnds();
+}
 
+void Tumblecrew::bindChain()
+{
     // The whole chain goes on the stack in the reverse order of use: each
-    // unbind below makes the next pass's target current with its viewport.
-    // None of these targets is cleared: each pass covers all of its target,
-    // and nothing reads the scene's depth.
-    overlayFbo->bind();
-    feedbackTarget.bind();
-    sceneFbo->bind();
-    blurFbo->bind();
-    ssaoFbo->bind();
+    // unbind after a step makes the next step's target current with its
+    // viewport. None of these targets is cleared: each pass covers all of its
+    // target, and nothing reads the scene's depth.
+    const auto& steps = frameSteps();
+    for (auto row = steps.rbegin(); row != steps.rend(); ++row)
+        if (row->binding == Binding::Chained)
+            drawnInto(row->target).bind();
     glEnable(GL_DEPTH_TEST);
+}
 
-    probe(FrameStep::Model);
-    gBuffer->bind();
-    renderModel();
-    gBuffer->unbind();
+void Tumblecrew::runStep(FrameStep step)
+{
+    probe(step);
+    (this->*stepMethods[static_cast<std::size_t>(step)])();
+}
 
-    probe(FrameStep::Ssao);
-    renderSsao();
-    ssaoFbo->unbind();
+Kovra::Fbo& Tumblecrew::drawnInto(Target which)
+{
+    const Target alternate = targetRow(which).alternate;
+    return alternate != NoTarget && now.odd ? fbo(alternate) : fbo(which);
+}
 
-    probe(FrameStep::Blur);
-    putOnUnit(*ssaoFbo->colourTexture(0), kBlurInputUnit);
+Kovra::Fbo& Tumblecrew::previousOf(Target which)
+{
+    const Target alternate = targetRow(which).alternate;
+    return alternate != NoTarget && !now.odd ? fbo(alternate) : fbo(which);
+}
+
+Kovra::Fbo& Tumblecrew::input(FrameStep step)
+{
+    for (auto i = static_cast<std::size_t>(step); i-- > 0;) {
+        const StepRow& row = frameSteps()[i];
+        if (row.binding == Binding::Chained || row.binding == Binding::Around)
+            return drawnInto(row.target);
+    }
+    throw Kovra::Kexception("No step before this one draws into a target.");
+}
+
+// ---- full-screen passes ----------------------------------------------------------
+
+void Tumblecrew::renderSsao()
+{
+    const glm::mat4 projection = Kovra::Camera::instance().projection();
+    Kovra::Fbo& geometry = fbo(Target::GBuffer);
+    putOnUnit(*geometry.colourTexture(kColours), kSsaoColorsUnit);
+    putOnUnit(*geometry.colourTexture(kNormals), kSsaoNormalsUnit);
+    putOnUnit(*geometry.depthTexture(), kSsaoDepthUnit);
+    Kovra::ScreenQuad& ssaoPass = pass(FrameStep::Ssao);
+    ssaoPass.use();
+    ssaoPass.setInt("colors", kSsaoColorsUnit);
+    ssaoPass.setInt("normals", kSsaoNormalsUnit);
+    ssaoPass.setInt("dbuffer", kSsaoDepthUnit);
+    ssaoPass.setFloat("rad", value(Track::SsaoRad));
+    ssaoPass.setFloat("rcRadius", value(Track::RcRad));
+    ssaoPass.setMat4("M", 1, GL_FALSE, glm::value_ptr(projection));
+    ssaoPass.draw();
+}
+
+void Tumblecrew::renderBlur()
+{
+    putOnUnit(*input(FrameStep::Blur).colourTexture(kOnly), kBlurInputUnit);
+    Kovra::ScreenQuad& blurPass = pass(FrameStep::Blur);
     blurPass.use();
     blurPass.setInt("inputtext", kBlurInputUnit);
     blurPass.draw();
-    blurFbo->unbind();
+}
 
-    probe(FrameStep::Shading);
-    putOnUnit(*gBuffer->colourTexture(kColours), kShadingColorsUnit);
-    putOnUnit(*gBuffer->colourTexture(kNormals), kShadingNormalsUnit);
-    putOnUnit(*blurFbo->colourTexture(0), kShadingSsaoUnit);
-    putOnUnit(*gBuffer->depthTexture(), kShadingDepthUnit);
+void Tumblecrew::renderShading()
+{
+    Kovra::Fbo& geometry = fbo(Target::GBuffer);
+    putOnUnit(*geometry.colourTexture(kColours), kShadingColorsUnit);
+    putOnUnit(*geometry.colourTexture(kNormals), kShadingNormalsUnit);
+    putOnUnit(*input(FrameStep::Shading).colourTexture(kOnly), kShadingSsaoUnit);
+    putOnUnit(*geometry.depthTexture(), kShadingDepthUnit);
     glDisable(GL_DEPTH_TEST);
+    Kovra::ScreenQuad& shadingPass = pass(FrameStep::Shading);
     shadingPass.use();
     shadingPass.setInt("colors", kShadingColorsUnit);
     shadingPass.setInt("normals", kShadingNormalsUnit);
@@ -360,8 +435,8 @@ void Tumblecrew::render()
     shadingPass.setInt("depth", kShadingDepthUnit);
     shadingPass.setInt("fftDebug", kSpectrumUnit);
     shadingPass.setInt("showSpectrum", truncated(Track::SpectrumDebug));
-    shadingPass.setMat4("projection", 1, GL_FALSE, glm::value_ptr(projection));
-    shadingPass.setVec3("eyepos", eye.x, eye.y, eye.z);
+    shadingPass.setMat4("projection", 1, GL_FALSE, glm::value_ptr(now.projection));
+    shadingPass.setVec3("eyepos", now.eye.x, now.eye.y, now.eye.z);
     {
         const float lightX = value(Track::LightAx);
         const float lightY = value(Track::LightAy);
@@ -370,17 +445,19 @@ void Tumblecrew::render()
     }
     shadingPass.setFloat("lightIntensity", value(Track::LightAi));
     shadingPass.draw();
-    sceneFbo->unbind();
+}
 
-    probe(FrameStep::Feedback);
-    putOnUnit(*sceneFbo->colourTexture(0), kCurrentSceneUnit);
-    putOnUnit(*previousTarget.colourTexture(0), kPreviousFrameUnit);
+void Tumblecrew::renderFeedback()
+{
+    putOnUnit(*input(FrameStep::Feedback).colourTexture(kOnly), kCurrentSceneUnit);
+    putOnUnit(*previousOf(Target::FeedbackEven).colourTexture(kOnly), kPreviousFrameUnit);
+    Kovra::ScreenQuad& feedbackPass = pass(FrameStep::Feedback);
     feedbackPass.use();
     feedbackPass.setInt("currentScene", kCurrentSceneUnit);
     feedbackPass.setInt("previousFrame", kPreviousFrameUnit);
     feedbackPass.setInt("depthMap", kShadingDepthUnit);
-    feedbackPass.setFloat("w", width);
-    feedbackPass.setFloat("h", height);
+    feedbackPass.setFloat("w", now.width);
+    feedbackPass.setFloat("h", now.height);
     feedbackPass.setFloat("fba", value(Track::FeedbackAmount));
     feedbackPass.setFloat("wet", value(Track::FeedbackWet));
     feedbackPass.setFloat("dry", value(Track::FeedbackDry));
@@ -395,17 +472,20 @@ void Tumblecrew::render()
     feedbackPass.setFloat("time", static_cast<float>(elapsedTime));
     feedbackPass.setInt("renderTime", tickAccumulator == 0.0 ? 1 : 0);
     feedbackPass.draw();
-    feedbackTarget.unbind();
-    // Wraps from the largest value to 0: odd to even, so the buffers keep alternating.
+    // Wraps from the largest value to 0: odd to even, so the buffers keep
+    // alternating. The frame's half of the pair was chosen when it began.
     frameCounter = frameCounter == std::numeric_limits<int32_t>::max() ? 0 : frameCounter + 1;
+}
 
-    probe(FrameStep::Overlay);
-    putOnUnit(*feedbackTarget.colourTexture(0), kOverlayInputUnit);
+void Tumblecrew::renderOverlay()
+{
+    putOnUnit(*input(FrameStep::Overlay).colourTexture(kOnly), kOverlayInputUnit);
+    Kovra::ScreenQuad& overlayPass = pass(FrameStep::Overlay);
     overlayPass.use();
     putOnUnit(overlayTexture, kOverlayImageUnit);
     overlayPass.setInt("overlaygfx", kOverlayImageUnit);
     overlayPass.setFloat("overlayVisibility", value(Track::OverlayVisibility));
-    overlayPass.setVec2("res", width, height);
+    overlayPass.setVec2("res", now.width, now.height);
     overlayPass.setFloat("stetson", 0.0f);
     overlayPass.setFloat("brightness", value(Track::PostBrightness));
     overlayPass.setFloat("hueshift", value(Track::PostHueshift));
@@ -413,36 +493,19 @@ void Tumblecrew::render()
     overlayPass.setInt("inputtex", kOverlayInputUnit);
     overlayPass.setFloat("iTime", static_cast<float>(elapsedTime));
     overlayPass.draw();
-    overlayFbo->unbind();
+}
 
-    probe(FrameStep::Final);
-    putOnUnit(*overlayFbo->colourTexture(0), kFinalInputUnit);
+void Tumblecrew::renderFinal()
+{
+    putOnUnit(*input(FrameStep::Final).colourTexture(kOnly), kFinalInputUnit);
+    Kovra::ScreenQuad& fxaaPass = pass(FrameStep::Final);
     fxaaPass.use();
     fxaaPass.setInt("inputtex", kFinalInputUnit);
     fxaaPass.setFloat("syncAmplitude", value(Track::DistAmplitude));
     fxaaPass.setFloat("syncHeight", value(Track::DistHeight));
     fxaaPass.setFloat("syncSeed", value(Track::DistSeed));
-    fxaaPass.setVec2("resolution", width, height);
+    fxaaPass.setVec2("resolution", now.width, now.height);
     fxaaPass.draw();
-
-    if (frameProbe != nullptr)
-        frameProbe->frameEnds();
-}
-
-void Tumblecrew::renderSsao()
-{
-    const glm::mat4 projection = Kovra::Camera::instance().projection();
-    putOnUnit(*gBuffer->colourTexture(kColours), kSsaoColorsUnit);
-    putOnUnit(*gBuffer->colourTexture(kNormals), kSsaoNormalsUnit);
-    putOnUnit(*gBuffer->depthTexture(), kSsaoDepthUnit);
-    ssaoPass.use();
-    ssaoPass.setInt("colors", kSsaoColorsUnit);
-    ssaoPass.setInt("normals", kSsaoNormalsUnit);
-    ssaoPass.setInt("dbuffer", kSsaoDepthUnit);
-    ssaoPass.setFloat("rad", value(Track::SsaoRad));
-    ssaoPass.setFloat("rcRadius", value(Track::RcRad));
-    ssaoPass.setMat4("M", 1, GL_FALSE, glm::value_ptr(projection));
-    ssaoPass.draw();
 }
 
 // ---- model pass --------------------------------------------------------------------
@@ -450,7 +513,7 @@ void Tumblecrew::renderSsao()
 void Tumblecrew::renderModel()
 {
     const GLenum modelPrimitive = primitiveFor(rounded(Track::TriangularizeModel));
-    const GLenum backgroundPrimitive = primitiveFor(rounded(Track::TriangularizeBg));
+    now.backgroundPrimitive = primitiveFor(rounded(Track::TriangularizeBg));
 
     // The surfaces first: the geometry programs leave what the material needs
     // of each pixel against the depth, and light nothing. Cleared: the depth,
@@ -458,7 +521,7 @@ void Tumblecrew::renderModel()
     // The geometry buffer's colours and normals are not: the material pass
     // writes every pixel of both; nor the model's other inputs, which it
     // reads only where this frame's model left its surface.
-    surfaceFbo->bind();
+    fbo(Target::Surface).bind();
     const GLfloat far = 1.0f;
     glClearBufferfv(GL_COLOR, kSurfaceTarget, kNothing.data());
     glClearBufferfv(GL_DEPTH, 0, &far);
@@ -479,22 +542,23 @@ void Tumblecrew::renderModel()
     const float angleX =
         glm::simplex(glm::vec2(t + 0.4f, 5.0f)) * value(Track::CameraNoiseX) * kNoiseDegreesToRadians;
     const glm::mat4 rotationX = glm::rotate(identity, angleX, glm::vec3(1.0f, 0.0f, 0.0f));
-    const glm::mat4 noiseRotation = rotationX * rotationY * rotationZ;
+    now.noiseRotation = rotationX * rotationY * rotationZ;
 
-    const glm::mat4 projection = camera.projection();
+    now.modelProjection = camera.projection();
+    const glm::mat4& projection = now.modelProjection;
     camera.update();
 
     // Mode 2 orbits the origin (no noise), 0 is the free camera, anything else
     // looks at the origin.
-    const int mode = rounded(Track::CameraMode);
+    now.cameraMode = rounded(Track::CameraMode);
     const glm::vec3 origin(0.0f);
-    glm::mat4 modelView;
-    if (mode == 2)
+    glm::mat4& modelView = now.modelView;
+    if (now.cameraMode == 2)
         modelView = camera.orbitView();
-    else if (mode == 0)
-        modelView = camera.freeView() * noiseRotation;
+    else if (now.cameraMode == 0)
+        modelView = camera.freeView() * now.noiseRotation;
     else
-        modelView = camera.lookAtView(origin) * noiseRotation;
+        modelView = camera.lookAtView(origin) * now.noiseRotation;
     const glm::mat4 modelViewProjection = projection * modelView;
 
     modelShader.setMat4("MVP", 1, GL_FALSE, glm::value_ptr(modelViewProjection));
@@ -502,8 +566,8 @@ void Tumblecrew::renderModel()
     modelShader.setFloat("iGlobalTime", static_cast<float>(elapsedTime));
     modelShader.setFloat("ampliytude", 2.0f);
     modelShader.setInt("fft", kSpectrumUnit);
-    const float fftAmplitude = value(Track::FftAmplitude);
-    modelShader.setFloat("fftAmplitude", fftAmplitude);
+    now.fftAmplitude = value(Track::FftAmplitude);
+    modelShader.setFloat("fftAmplitude", now.fftAmplitude);
     modelShader.setFloat("fftChannel", value(Track::FftChannel));
     const Profile longitude{value(Track::ShapeA1),  value(Track::ShapeB1),  value(Track::ShapeM1),
                             value(Track::ShapeN11), value(Track::ShapeN21), value(Track::ShapeN31)};
@@ -516,8 +580,8 @@ void Tumblecrew::renderModel()
     };
     setProfile({"a1a", "b1a", "m1a", "n11a", "n21a", "n31a"}, longitude);
     setProfile({"a2b", "b2b", "m2b", "n12b", "n22b", "n32b"}, latitude);
-    const int modelType = truncated(Track::ModelType);
-    modelShader.setInt("modelType", modelType);
+    now.modelType = truncated(Track::ModelType);
+    modelShader.setInt("modelType", now.modelType);
     const int glitchBox = rounded(Track::GlitchBox);
     modelShader.setInt("glitcherShitser", glitchBox);
     {
@@ -529,7 +593,7 @@ void Tumblecrew::renderModel()
     modelShader.setVec3("boxOffset", 0.0f, value(Track::GlitchBoxOffsetY), 0.0f);
     // The model's triangles wind clockwise seen from outside.
     const bool cullFarSide =
-        farSideHidden({modelType, glitchBox, longitude, latitude, fftAmplitude}, modelView, projection);
+        farSideHidden({now.modelType, glitchBox, longitude, latitude, now.fftAmplitude}, modelView, projection);
     if (cullFarSide) {
         glFrontFace(GL_CW);
         glEnable(GL_CULL_FACE);
@@ -540,86 +604,95 @@ void Tumblecrew::renderModel()
         glFrontFace(GL_CCW);
     }
 
-    // The background comes after the model and only where the model left the
-    // cleared depth of 1.0: drawn at depth 1.0 (the depth range pinned there)
-    // with GL_LEQUAL and no depth write, it never occludes the model and
-    // leaves depth 1.0 wherever it alone shows. It leaves its direction
-    // alone: the model's other inputs are read only where the model is, and
-    // every target a program writes costs a software renderer for every block
-    // it touches.
-    probe(FrameStep::Background);
-    surfaceFbo->unbind();
-    backgroundFbo->bind();
+    runStep(FrameStep::Background);
+    // Then the material of both, once per pixel, into the colours and the
+    // normals; the particles add over them.
+    runStep(FrameStep::Material);
+    runStep(FrameStep::Particles);
+    fbo(Target::Material).unbind();
+    glEnable(GL_DEPTH_TEST);
+}
+
+// The background comes after the model and only where the model left the
+// cleared depth of 1.0: drawn at depth 1.0 (the depth range pinned there)
+// with GL_LEQUAL and no depth write, it never occludes the model and leaves
+// depth 1.0 wherever it alone shows. It leaves its direction alone: the
+// model's other inputs are read only where the model is, and every target a
+// program writes costs a software renderer for every block it touches.
+void Tumblecrew::renderBackground()
+{
+    fbo(Target::Surface).unbind();
+    fbo(Target::Backdrop).bind();
+    Kovra::Camera& camera = Kovra::Camera::instance();
+    const glm::vec3 origin(0.0f);
+    const glm::mat4 identity(1.0f);
     glm::mat4 backgroundView;
-    if (mode == 2)
+    if (now.cameraMode == 2)
         backgroundView = camera.orbitView();
-    else if (mode == 0)
-        backgroundView = camera.rotationView() * noiseRotation;
+    else if (now.cameraMode == 0)
+        backgroundView = camera.rotationView() * now.noiseRotation;
     else
-        backgroundView = camera.lookAtView(origin) * noiseRotation;
+        backgroundView = camera.lookAtView(origin) * now.noiseRotation;
     const float offsetZ = value(Track::SboxZ);
     const float offsetY = value(Track::SboxY);
     const float offsetX = value(Track::SboxX);
     const glm::mat4 translation = glm::translate(identity, glm::vec3(offsetX, offsetY, offsetZ));
     const glm::mat4 scaling = glm::scale(identity, glm::vec3(10.0f, 10.0f, 10.0f));
-    const glm::mat4 backgroundMvp = (projection * (backgroundView * scaling)) * translation;
+    const glm::mat4 backgroundMvp = (now.modelProjection * (backgroundView * scaling)) * translation;
 
     backdropShader.use();
     backdropShader.setMat4("MVP", 1, GL_FALSE, glm::value_ptr(backgroundMvp));
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
     glDepthRange(1.0, 1.0);
-    sphereModel.draw(backgroundPrimitive);
+    sphereModel.draw(now.backgroundPrimitive);
     glDepthRange(0.0, 1.0);
     glDepthMask(GL_TRUE);
     glDepthFunc(GL_LESS);
-    backgroundFbo->unbind();
-
-    // Then the material of both, once per pixel, into the colours and the
-    // normals; the particles add over them.
-    probe(FrameStep::Material);
-    materialFbo->bind();
-    glDisable(GL_DEPTH_TEST);
-    renderMaterial(modelView, modelType, fftAmplitude);
-
-    probe(FrameStep::Particles);
-    if (rounded(Track::ShowParticles) != 0) {
-        // Additive and undepthed: the cloud glows over everything, and leaves
-        // the normals as they are.
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-        particles.update(0.0);
-        Kovra::Shader& particleShader = particles.getShader();
-        particleShader.use();
-        putOnUnit(particleTexture, kParticleUnit);
-        particleShader.setInt("particleTex", kParticleUnit);
-        particles.setModelMatrix(identity);
-        particles.setViewMatrix(modelView);
-        particles.setProjectionMatrix(projection);
-        particles.draw();
-        glDisable(GL_BLEND);
-    }
-    materialFbo->unbind();
-    glEnable(GL_DEPTH_TEST);
+    fbo(Target::Backdrop).unbind();
 }
 
-// Lights what the geometry programs left, into the colours and normals
-// (materialFbo is bound): the model's surface from the environment where it
-// is, the background's view of the environment where that is.
-void Tumblecrew::renderMaterial(const glm::mat4& modelView, int modelType, float fftAmplitude)
+// Lights what the geometry programs left, into the colours and normals: the
+// model's surface from the environment where it is, the background's view of
+// the environment where that is. Leaves its target bound for the particles.
+void Tumblecrew::renderMaterial()
 {
-    putOnUnit(*materialInputsFbo->colourTexture(0), kMaterialSurfaceUnit);
-    putOnUnit(*materialInputsFbo->colourTexture(1), kMaterialViewUnit);
-    putOnUnit(*materialInputsFbo->colourTexture(2), kMaterialEdgeUnit);
+    fbo(Target::Material).bind();
+    glDisable(GL_DEPTH_TEST);
+    Kovra::Fbo& inputs = fbo(Target::MaterialInputs);
+    putOnUnit(*inputs.colourTexture(0), kMaterialSurfaceUnit);
+    putOnUnit(*inputs.colourTexture(1), kMaterialViewUnit);
+    putOnUnit(*inputs.colourTexture(2), kMaterialEdgeUnit);
+    Kovra::ScreenQuad& materialPass = pass(FrameStep::Material);
     materialPass.use();
     materialPass.setInt("surface", kMaterialSurfaceUnit);
     materialPass.setInt("view", kMaterialViewUnit);
     materialPass.setInt("edges", kMaterialEdgeUnit);
     materialPass.setInt("env", kEnvUnit);
-    materialPass.setMat4("MV", 1, GL_FALSE, glm::value_ptr(modelView));
-    materialPass.setInt("modelType", modelType);
-    materialPass.setFloat("fftAmplitude", fftAmplitude);
+    materialPass.setMat4("MV", 1, GL_FALSE, glm::value_ptr(now.modelView));
+    materialPass.setInt("modelType", now.modelType);
+    materialPass.setFloat("fftAmplitude", now.fftAmplitude);
     materialPass.draw();
+}
+
+void Tumblecrew::renderParticles()
+{
+    if (rounded(Track::ShowParticles) == 0)
+        return;
+    // Additive and undepthed: the cloud glows over everything, and leaves
+    // the normals as they are.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    particles.update(0.0);
+    Kovra::Shader& particleShader = particles.getShader();
+    particleShader.use();
+    putOnUnit(particleTexture, kParticleUnit);
+    particleShader.setInt("particleTex", kParticleUnit);
+    particles.setModelMatrix(glm::mat4(1.0f));
+    particles.setViewMatrix(now.modelView);
+    particles.setProjectionMatrix(now.modelProjection);
+    particles.draw();
+    glDisable(GL_BLEND);
 }
 
 } // namespace Drovik

@@ -14,6 +14,7 @@
 #include "engine/mesh.h"
 #include "engine/shader.h"
 #include "engine/texture.h"
+#include "show/chain.h"
 #include "show/particles.h"
 #include "show/tracks.h"
 #include "timeline/sync.h"
@@ -23,32 +24,14 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace Drovik {
 
 // ---- frame probe -------------------------------------------------------------
-// The steps of a frame, in drawing order; the model pass is four of them: the
-// abstract model's geometry, the background's behind it (what each pixel
-// shows, nothing lit), the material of both once per pixel, the particles. A
-// probe (a profiler, a debugging view) hears each step begin and the frame
-// end; the show renders the same with or without one.
-enum class FrameStep {
-    Spectrum,
-    Model,
-    Background,
-    Material,
-    Particles,
-    Ssao,
-    Blur,
-    Shading,
-    Feedback,
-    Overlay,
-    Final,
-    Count
-};
-
+// Hears each step of a frame begin (FrameStep, show/chain.h) and the frame end.
 class FrameProbe {
 public:
     virtual void stepBegins(FrameStep step) = 0;
@@ -96,13 +79,17 @@ public:
     // Read access for tests and tools.
     const Kovra::Shader& modelProgram() const { return modelShader; }
     const Kovra::Shader& backdropProgram() const { return backdropShader; }
-    const Kovra::Shader& materialProgram() const { return materialPass; }
-    const Kovra::Fbo& geometryBuffer() const { return *gBuffer; }
-    const Kovra::Fbo& ssaoTarget() const { return *ssaoFbo; }
-    const Kovra::Fbo& blurTarget() const { return *blurFbo; }
-    const Kovra::Fbo& sceneTarget() const { return *sceneFbo; }
-    const Kovra::Fbo& overlayTarget() const { return *overlayFbo; }
-    const Kovra::Fbo& feedbackTarget(unsigned index) const { return *feedbackFbo[index]; }
+    const Kovra::Shader& materialProgram() const { return pass(FrameStep::Material); }
+    const Kovra::Fbo& target(Target which) const { return *targets[static_cast<std::size_t>(which)]; }
+    const Kovra::Fbo& geometryBuffer() const { return target(Target::GBuffer); }
+    const Kovra::Fbo& ssaoTarget() const { return target(Target::Ssao); }
+    const Kovra::Fbo& blurTarget() const { return target(Target::Blur); }
+    const Kovra::Fbo& sceneTarget() const { return target(Target::Scene); }
+    const Kovra::Fbo& overlayTarget() const { return target(Target::Overlay); }
+    const Kovra::Fbo& feedbackTarget(unsigned index) const
+    {
+        return target(index == 0 ? Target::FeedbackEven : Target::FeedbackOdd);
+    }
     const Kovra::Texture& spectrumImage() const { return spectrumTexture; }
     const float* smoothedSpectrum() const { return spectrum.get(); }
     const ParticleContainer& particleCloud() const { return particles; }
@@ -114,17 +101,70 @@ public:
     void setFramesRendered(int32_t frames) { frameCounter = frames; }
 
 private:
+    // What a step works out once a frame for the steps after it.
+    struct FrameState {
+        float width = 0.0f; // the window's size
+        float height = 0.0f;
+        glm::mat4 projection{1.0f};
+        glm::vec3 eye{0.0f};
+        bool odd = false; // the frame draws into the second of each ping-pong pair
+        // Of the model pass, for the steps nested in it.
+        glm::mat4 modelProjection{1.0f};
+        glm::mat4 modelView{1.0f};
+        glm::mat4 noiseRotation{1.0f};
+        int cameraMode = 0;
+        int modelType = 0;
+        float fftAmplitude = 0.0f;
+        GLenum backgroundPrimitive = GL_TRIANGLES;
+    };
+
+    // The full-screen programs, one for each step that names a fragment
+    // file, built in the order of the steps.
+    class Passes {
+    public:
+        Passes();
+        Kovra::ScreenQuad& operator[](FrameStep step) { return *quads[static_cast<std::size_t>(step)]; }
+        const Kovra::ScreenQuad& operator[](FrameStep step) const { return *quads[static_cast<std::size_t>(step)]; }
+        bool has(FrameStep step) const { return quads[static_cast<std::size_t>(step)].has_value(); }
+
+    private:
+        std::array<std::optional<Kovra::ScreenQuad>, kStepCount> quads;
+    };
+
     Tumblecrew(int32_t width, int32_t height);
 
     void setModelImages();
     // Every program of the show, the particles' included.
-    std::array<Kovra::Shader*, 10> programs();
-    void renderModel();
-    void renderMaterial(const glm::mat4& modelView, int modelType, float fftAmplitude);
-    void renderSsao();
+    std::vector<Kovra::Shader*> programs();
+    Kovra::ScreenQuad& pass(FrameStep step) { return passes[step]; }
+    const Kovra::ScreenQuad& pass(FrameStep step) const { return passes[step]; }
+    Kovra::Fbo& fbo(Target which) { return *targets[static_cast<std::size_t>(which)]; }
+    // The target a step draws into this frame (of a ping-pong pair, this
+    // frame's half), and the other half of its pair.
+    Kovra::Fbo& drawnInto(Target which);
+    Kovra::Fbo& previousOf(Target which);
+    // What the step before this one in the chain drew.
+    Kovra::Fbo& input(FrameStep step);
+    void bindChain();
+    void runStep(FrameStep step);
+
+    // The steps, in drawing order (show/chain.h).
     void updateSpectrum();
+    void renderModel();
+    void renderBackground();
+    void renderMaterial();
+    void renderParticles();
+    void renderSsao();
+    void renderBlur();
+    void renderShading();
+    void renderFeedback();
+    void renderOverlay();
+    void renderFinal();
     void uploadSpectrumLevel(GLint index, const float* values, std::size_t size);
     void uploadSpectrumMipmaps();
+
+    using StepMethod = void (Tumblecrew::*)();
+    static const std::array<StepMethod, kStepCount> stepMethods;
 
     // A track's value at this moment, read as its row in the track table says.
     float value(TrackRead<Reading::Float> read) const;
@@ -145,29 +185,9 @@ private:
     Kovra::Texture dispTexture;
     Kovra::Texture spectrumTexture;
     Kovra::Texture overlayTexture;
-    std::unique_ptr<Kovra::Fbo> gBuffer;
-    // What the geometry programs leave the material pass: three
-    // full-precision textures (model.fs says what each holds).
-    std::unique_ptr<Kovra::Fbo> materialInputsFbo;
-    // Over those textures: the model draws the material inputs against
-    // gBuffer's depth, the background only its direction; the material pass
-    // writes gBuffer's colours and normals while it reads the rest. They go
-    // before the two they draw into.
-    std::unique_ptr<Kovra::Fbo> surfaceFbo;
-    std::unique_ptr<Kovra::Fbo> backgroundFbo;
-    std::unique_ptr<Kovra::Fbo> materialFbo;
-    std::unique_ptr<Kovra::Fbo> ssaoFbo;
-    std::unique_ptr<Kovra::Fbo> blurFbo;
-    std::unique_ptr<Kovra::Fbo> sceneFbo;
-    std::unique_ptr<Kovra::Fbo> overlayFbo;
-    std::array<std::unique_ptr<Kovra::Fbo>, 2> feedbackFbo;
-    Kovra::ScreenQuad materialPass;
-    Kovra::ScreenQuad overlayPass;
-    Kovra::ScreenQuad shadingPass;
-    Kovra::ScreenQuad ssaoPass;
-    Kovra::ScreenQuad blurPass;
-    Kovra::ScreenQuad fxaaPass;
-    Kovra::ScreenQuad feedbackPass;
+    // Every target of the frame, in the order of Target (show/chain.h).
+    std::array<std::unique_ptr<Kovra::Fbo>, kTargetCount> targets;
+    Passes passes;
     std::array<Kovra::SyncTrack, kTrackCount> tracks;
     std::unique_ptr<Kovra::Texture> containerTexture;
     ParticleContainer particles;
@@ -176,6 +196,8 @@ private:
     double tickAccumulator = 0.0;
     // The single-precision 0.0166 widened, as the feedback shaders were tuned with.
     double tickPeriod = static_cast<double>(0.0166f);
+
+    FrameState now;
 
     FrameProbe* frameProbe = nullptr; // not owned; null when nobody listens
 };

@@ -120,7 +120,8 @@ std::vector<float> ShowReloadTest::constructedNormals;
 
 TEST_F(ShowReloadTest, ASavedFileRebuildsExactlyTheProgramsThatReadIt)
 {
-    const std::string passes[] = {"material", "overlay", "drdr", "ao", "b", "fxaa", "feedback"};
+    // In the order of the frame's steps, which is the order they are built in.
+    const std::string passes[] = {"material", "ao", "b", "drdr", "feedback", "overlay", "fxaa"};
     std::vector<std::string> everyPass;
     for (const std::string& pass : passes)
         everyPass.push_back("./data/shaders/" + pass + ".fs and ./data/shaders/trivial.vs.");

@@ -7,6 +7,7 @@
 #include "app/frame_at.h"
 #include "app/window.h"
 #include "engine/camera.h"
+#include "engine/fbo.h"
 #include "show/show.h"
 #include "tests/show/show_data.h"
 #include "tests/support/gl_spy.h"
@@ -22,6 +23,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
@@ -519,4 +521,77 @@ TEST_F(ShowWiringTest, TheModelsReliefDriftsWithTheShowsClockAndComesRoundEachMi
     EXPECT_GT(moved, start.first.size() / 50) << "the surface did not move with the clock";
     EXPECT_EQ(minute.first, start.first) << "after a minute the relief is back where it started";
     EXPECT_EQ(minute.second, start.second);
+}
+
+namespace {
+
+// What was current when each step of a frame began.
+class StepRecorder final : public Drovik::FrameProbe {
+public:
+    struct Begun {
+        std::string step;
+        GLint framebuffer;
+        GLint width;
+        GLint height;
+    };
+    void stepBegins(Drovik::FrameStep step) override
+    {
+        GLint framebuffer = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+        GLint viewport[4] = {};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        begun.push_back({Drovik::stepName(step), framebuffer, viewport[2], viewport[3]});
+    }
+    void frameEnds() override { ++frames; }
+    std::vector<Begun> begun;
+    int frames = 0;
+};
+
+} // namespace
+
+TEST_F(ShowWiringTest, EachPassOfTheChainBeginsOnItsOwnTargetAndTheFeedbackPairAlternates)
+{
+    Drovik::Tumblecrew show;
+    setDemoTracks();
+    StepRecorder recorder;
+    show.setFrameProbe(&recorder);
+    const GLint width = Kovra::Window::instance().width();
+    const GLint height = Kovra::Window::instance().height();
+    const auto id = [](const Kovra::Fbo& fbo) { return static_cast<GLint>(fbo.id()); };
+
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame == 0 ? "even frame" : "odd frame");
+        ASSERT_EQ(show.framesRendered() % 2, frame);
+        recorder.begun.clear();
+        Kovra::drawFrameAt(show, 2.0, 0.25);
+        EXPECT_EQ(recorder.frames, frame + 1);
+
+        // Before the model pass the whole chain is on the stack, its first
+        // target on top; each later pass finds its own target current, with
+        // its size, once the one before it is unbound.
+        const std::vector<std::tuple<const char*, GLint, GLint, GLint>> expected = {
+            {"spectrum", 0, width, height},
+            {"model", id(show.ssaoTarget()), width / 4, height / 4},
+            {"background", id(show.target(Drovik::Target::Surface)), width, height},
+            {"material", id(show.geometryBuffer()), width, height},
+            {"particles", id(show.target(Drovik::Target::Material)), width, height},
+            {"ssao", id(show.ssaoTarget()), width / 4, height / 4},
+            {"blur", id(show.blurTarget()), width / 4, height / 4},
+            {"shading", id(show.sceneTarget()), width, height},
+            {"feedback", id(show.feedbackTarget(static_cast<unsigned>(frame))), width, height},
+            {"overlay", id(show.overlayTarget()), width, height},
+            {"final", 0, width, height},
+        };
+        ASSERT_EQ(recorder.begun.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const auto& [name, framebuffer, w, h] = expected[i];
+            const StepRecorder::Begun& got = recorder.begun[i];
+            EXPECT_EQ(got.step, name) << "step " << i;
+            EXPECT_EQ(got.framebuffer, framebuffer) << name << ": the framebuffer current as it begins";
+            EXPECT_EQ(got.width, w) << name;
+            EXPECT_EQ(got.height, h) << name;
+        }
+    }
+    EXPECT_TRUE(Kovra::FboStack::instance().empty());
+    show.setFrameProbe(nullptr);
 }
