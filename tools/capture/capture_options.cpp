@@ -1,5 +1,6 @@
 #include "tools/capture/capture_options.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -25,6 +26,52 @@ ShowTime parseTime(const std::string& option, std::string text)
     return time;
 }
 
+SegmentOf parseSegment(const std::string& text)
+{
+    const auto slash = text.find('/');
+    const std::string wanted = "--segment wants I/K, part I (from 0) of K parts, not '" + text + "'";
+    if (slash == std::string::npos)
+        throw OptionError(wanted);
+    SegmentOf segment;
+    const std::string index = text.substr(0, slash);
+    try {
+        segment.count = parseWholeNumber("--segment", text.substr(slash + 1), 1000);
+        segment.index = index == "0" ? 0 : parseWholeNumber("--segment", index, 999);
+    } catch (const OptionError&) {
+        throw OptionError(wanted);
+    }
+    if (segment.index >= segment.count)
+        throw OptionError("--segment " + text + ": parts are counted from 0, so the last of " +
+                          std::to_string(segment.count) + " is " + std::to_string(segment.count - 1));
+    return segment;
+}
+
+bool endsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// "--join a b c" as "--join a --join b --join c": the parts are a list.
+std::vector<std::string> spreadJoinList(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] != "--join") {
+            out.push_back(arguments[i]);
+            continue;
+        }
+        std::size_t parts = 0;
+        while (i + 1 < arguments.size() && arguments[i + 1].rfind("--", 0) != 0) {
+            out.push_back("--join");
+            out.push_back(arguments[++i]);
+            ++parts;
+        }
+        if (parts == 0)
+            throw OptionError("--join needs the parts to join");
+    }
+    return out;
+}
+
 } // namespace
 
 std::string captureUsage()
@@ -44,6 +91,11 @@ std::string captureUsage()
            "                 (seconds or rows, each from --from to before --to) at --out instead\n"
            "  --encode KIND  how an .mp4 is encoded: fast (default; large, quick to write)\n"
            "                 or share (a few MB for the whole show at 640x360, slower)\n"
+           "  --segment I/K  only part I (from 0) of K equal parts of the span, warm-up included,\n"
+           "                 to a lossless --out FILE.mkv that records the span and the part\n"
+           "  --join PART... join the parts of one span, in order, into --out FILE.mp4 with the\n"
+           "                 span's soundtrack (renders nothing)\n"
+           "  --jobs J       render the span as J processes side by side, then join them\n"
            "  --help         this text\n"
            "\n"
            "Run it from the folder that holds data/ (the installed command does that by itself;\n"
@@ -53,7 +105,9 @@ std::string captureUsage()
 CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments)
 {
     CaptureOptions options;
+    std::vector<std::string> given;
     const auto take = [&](const std::string& option, const std::string& value) {
+        given.push_back(option);
         if (option == "--size") {
             const FrameSize size = parseFrameSize("--size", value);
             options.width = size.width;
@@ -89,13 +143,57 @@ CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments)
             }
             if (options.stillsAt.size() > 1000)
                 throw OptionError("--stills-at takes at most 1000 times");
+        } else if (option == "--segment") {
+            options.segment = parseSegment(value);
+        } else if (option == "--join") {
+            options.join.push_back(value);
+        } else if (option == "--jobs") {
+            options.jobs = parseWholeNumber("--jobs", value, 64);
         }
     };
-    walkOptions(arguments, {"--size", "--fps", "--from", "--to", "--out", "--stills", "--stills-at", "--encode"}, options.help,
-                take);
+    walkOptions(spreadJoinList(arguments),
+                {"--size", "--fps", "--from", "--to", "--out", "--stills", "--stills-at", "--encode", "--segment",
+                 "--join", "--jobs"},
+                options.help, take);
     if (options.stills > 0 && !options.stillsAt.empty())
         throw OptionError("--stills and --stills-at cannot be combined");
+    const auto has = [&](const char* option) { return std::find(given.begin(), given.end(), option) != given.end(); };
+    if (!options.join.empty()) {
+        for (const std::string& option : given)
+            if (option != "--join" && option != "--out" && option != "--encode")
+                throw OptionError("--join takes only the parts, --out and --encode, not " + option +
+                                  " (the parts hold their span, size and rate)");
+        if (!endsWith(options.out, ".mp4"))
+            throw OptionError("--join writes a video: give --out FILE.mp4");
+    }
+    if (options.segment || options.jobs > 0) {
+        const char* option = options.segment ? "--segment" : "--jobs";
+        if (options.segment && options.jobs > 0)
+            throw OptionError("--segment and --jobs cannot be combined");
+        if (writesContactSheet(options))
+            throw OptionError(std::string(option) + " cannot be combined with " + (has("--stills") ? "--stills" : "--stills-at"));
+        if (options.segment && !endsWith(options.out, ".mkv"))
+            throw OptionError("--segment writes a lossless part: give --out FILE.mkv");
+        if (options.jobs > 0 && !endsWith(options.out, ".mp4"))
+            throw OptionError("--jobs writes a video: give --out FILE.mp4");
+    }
     return options;
+}
+
+std::vector<std::string> argumentsForSegment(const std::vector<std::string>& arguments, SegmentOf segment,
+                                             const std::string& out)
+{
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if ((arguments[i] == "--jobs" || arguments[i] == "--out") && i + 1 < arguments.size()) {
+            ++i;
+            continue;
+        }
+        kept.push_back(arguments[i]);
+    }
+    kept.insert(kept.end(), {"--segment", std::to_string(segment.index) + "/" + std::to_string(segment.count),
+                             "--out", out});
+    return kept;
 }
 
 bool writesContactSheet(const CaptureOptions& options)

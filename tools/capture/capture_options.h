@@ -17,6 +17,12 @@ struct ShowTime {
     double seconds(double rowsPerSecond) const { return inRows ? value / rowsPerSecond : value; }
 };
 
+// Part `index` (from 0) of `count` equal parts of a span.
+struct SegmentOf {
+    int index = 0;
+    int count = 1;
+};
+
 struct CaptureOptions {
     int width = 1280;
     int height = 720;
@@ -27,6 +33,9 @@ struct CaptureOptions {
     int stills = 0;                 // > 0: one contact-sheet PNG of that many frames instead
     std::vector<ShowTime> stillsAt; // or: one contact-sheet PNG of the frames at these times
     bool shareable = false;         // --encode share: a small MP4, slower to encode
+    std::optional<SegmentOf> segment; // only this part of the span, to a lossless .mkv
+    std::vector<std::string> join;    // parts to join into out (nothing is rendered)
+    int jobs = 0;                     // > 0: the span split over that many processes, joined
     bool help = false;
 };
 
@@ -41,6 +50,11 @@ bool writesContactSheet(const CaptureOptions& options);
 
 // Whether out names a video file (.mp4) rather than a folder of PNGs.
 bool writesVideo(const CaptureOptions& options);
+
+// The options a process of --jobs gets: the caller's own arguments without
+// --jobs and --out, so every other choice (size, span, warm-up) goes along.
+std::vector<std::string> argumentsForSegment(const std::vector<std::string>& arguments, SegmentOf segment,
+                                             const std::string& out);
 
 // The installed command runs in the show's data folder and names the folder it
 // was started from in this variable, so that the user's paths keep their meaning.

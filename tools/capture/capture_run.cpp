@@ -7,7 +7,9 @@
 #include "tools/capture/frame_plan.h"
 #include "tools/capture/frame_reader.h"
 #include "tools/capture/frame_sink.h"
+#include "tools/capture/frame_writer.h"
 #include "tools/capture/progress.h"
+#include "tools/capture/segment.h"
 
 #include <chrono>
 #include <cstdio>
@@ -45,6 +47,16 @@ int runCapture(const CaptureOptions& options)
         throw CaptureError("nothing to capture: the span from " + std::to_string(from) + " s to " +
                            std::to_string(to) + " s is empty");
     const FramePlan plan(from, options.fps, total);
+    // A segment renders its own frames of the span, each at the time the
+    // whole span's plan gives it: frame numbers carry over, times are not
+    // worked out again from a rounded start.
+    FrameRange range{0, total};
+    if (options.segment) {
+        range = segmentFrames(total, *options.segment);
+        if (range.count == 0)
+            throw CaptureError("the span has only " + std::to_string(total) + " frames, too few for " +
+                               std::to_string(options.segment->count) + " parts");
+    }
 
     std::vector<int64_t> stills = FramePlan::stillFrames(options.stills, total);
     if (!options.stillsAt.empty()) {
@@ -57,23 +69,30 @@ int runCapture(const CaptureOptions& options)
             throw CaptureError(std::string("--stills-at: ") + error.what() + ", outside the captured span");
         }
     }
-    auto sink = makeSink(options, kSoundtrackPath, from, stills);
+    std::unique_ptr<FrameSink> sink =
+        options.segment ? makePartSink(options.out, PartInfo{from, total, options.fps, options.width, options.height,
+                                                             *options.segment, range})
+                        : makeSink(options, kSoundtrackPath, from, stills);
+    // Two frames may wait for the writer: enough to ride out a slow write,
+    // few enough at 4K (33 MB a frame).
+    FrameWriter writer(std::move(sink), 2);
     FrameReader reader(options.width, options.height);
-    Progress progress(total, stderr);
-    Frame frame;
+    Progress progress(range.count, stderr);
     StageClock clock;
     const auto start = std::chrono::steady_clock::now();
     auto passOn = [&](int64_t index) {
+        Frame* frame = nullptr;
+        clock.time(clock.encode, [&] { frame = &writer.next(); });
         bool got = false;
-        clock.time(clock.readBack, [&] { got = reader.collect(frame); });
+        clock.time(clock.readBack, [&] { got = reader.collect(*frame); });
         if (got)
-            clock.time(clock.encode, [&] { sink->write(index, frame); });
+            writer.submit(index, true);
     };
     int64_t rendered = 0;
-    for (; rendered < total; ++rendered) {
-        const double seconds = plan.timeOf(rendered);
+    for (; rendered < range.count; ++rendered) {
+        const double seconds = plan.timeOf(range.first + rendered);
         music.setPosition(seconds);
-        if (!options.to && session.ended())
+        if (!options.to && !options.segment && session.ended())
             break;
         clock.time(clock.render, [&] { drawFrameAt(session.show(), seconds, plan.step()); });
         clock.time(clock.readBack, [&] { reader.request(); });
@@ -85,15 +104,22 @@ int runCapture(const CaptureOptions& options)
     if (rendered > 0)
         passOn(rendered - 1);
     progress.finish(rendered);
-    clock.time(clock.encode, [&] { sink->finish(); });
+    clock.time(clock.encode, [&] { writer.finish(); });
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double perFrame = rendered > 0 ? 1000.0 / static_cast<double>(rendered) : 0.0;
-    std::printf("Wrote %s: %lld frames of %dx%d at %d fps from %.3f s.\n", options.out.c_str(),
-                static_cast<long long>(rendered), options.width, options.height, options.fps, from);
+    if (options.segment)
+        std::printf("Wrote %s: segment %d/%d, frames %lld to %lld of %lld, %dx%d at %d fps from %.3f s.\n",
+                    options.out.c_str(), options.segment->index, options.segment->count,
+                    static_cast<long long>(range.first), static_cast<long long>(range.first + rendered - 1),
+                    static_cast<long long>(total), options.width, options.height, options.fps, from);
+    else
+        std::printf("Wrote %s: %lld frames of %dx%d at %d fps from %.3f s.\n", options.out.c_str(),
+                    static_cast<long long>(rendered), options.width, options.height, options.fps, from);
     // The renderer queues work that the read-back then waits for, so part of the
-    // drawing shows up as read-back time.
-    std::printf("%.1f frames a second; per frame: render %.1f ms, read-back %.1f ms, encode %.1f ms.\n",
+    // drawing shows up as read-back time. The writer turns frames upright and
+    // encodes on its own thread: what is left here is the wait for it.
+    std::printf("%.1f frames a second; per frame: render %.1f ms, read-back %.1f ms, waiting for the writer %.1f ms.\n",
                 seconds > 0.0 ? static_cast<double>(rendered) / seconds : 0.0, clock.render * perFrame,
                 clock.readBack * perFrame, clock.encode * perFrame);
     return 0;

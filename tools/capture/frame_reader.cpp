@@ -38,12 +38,9 @@ bool FrameReader::collect(Frame& frame)
     frame.width = width;
     frame.height = height;
     frame.rgba.resize(static_cast<std::size_t>(width) * height * 4);
-    const std::size_t row = static_cast<std::size_t>(width) * 4;
     if (pixels != nullptr) {
-        // GL's rows run bottom up; pictures and encoders want the top row first.
-        for (int y = 0; y < height; ++y)
-            std::memcpy(&frame.rgba[static_cast<std::size_t>(y) * row],
-                        pixels + static_cast<std::size_t>(height - 1 - y) * row, row);
+        // One straight copy: the mapping must go before the next frame's read-back.
+        std::memcpy(frame.rgba.data(), pixels, frame.rgba.size());
         glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
     }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);

@@ -16,7 +16,8 @@ public:
 
     // Starts the copy of the frame just rendered (before the buffer swap).
     void request();
-    // Takes the oldest requested frame, top row first. False when none is pending.
+    // Takes the oldest requested frame as GL holds it, bottom row first (the
+    // writer's thread turns it upright). False when none is pending.
     bool collect(Frame& frame);
 
 private:

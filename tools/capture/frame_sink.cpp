@@ -3,6 +3,7 @@
 #include "engine/exceptions.h"
 #include "engine/output_file.h"
 #include "tools/capture/capture_options.h"
+#include "tools/capture/segment.h"
 
 #include <stb/stb_image_write.h>
 
@@ -49,45 +50,32 @@ void moveIntoPlace(const fs::path& from, const fs::path& to)
         throw CaptureError("cannot move '" + from.string() + "' to '" + to.string() + "': " + error.message());
 }
 
-// ---- MP4 through ffmpeg ------------------------------------------------------
+// ---- a video through ffmpeg --------------------------------------------------
 // Raw RGBA frames into ffmpeg's standard input; ffmpeg is started without a
-// shell, so no path can turn into a command.
-class VideoSink : public FrameSink {
+// shell, so no path can turn into a command. `output` holds what follows the
+// frames' input: further inputs, the codecs, the container.
+class EncoderSink : public FrameSink {
 public:
-    VideoSink(const CaptureOptions& options, const std::string& soundtrack, double fromSeconds)
-        : finalPath(options.out)
-        , partialPath(options.out + ".partial.mp4")
+    EncoderSink(int width, int height, int fps, const fs::path& out, const std::string& extension,
+                const std::vector<std::string>& output)
+        : finalPath(out)
+        , partialPath(out.string() + ".partial" + extension)
     {
         const std::string ffmpeg = findOnPath("ffmpeg");
         if (ffmpeg.empty())
             throw CaptureError("ffmpeg is not installed (apt-get install ffmpeg), so no video can be written");
         checkWritable(finalPath);
 
-        const std::string size = std::to_string(options.width) + "x" + std::to_string(options.height);
-        char start[32];
-        std::snprintf(start, sizeof start, "%.6f", fromSeconds);
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
         std::vector<std::string> arguments = {
             ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-            "-f", "rawvideo", "-pix_fmt", "rgba", "-s", size, "-framerate", std::to_string(options.fps), "-i", "pipe:0",
-            "-ss", start, "-i", soundtrack,
-            "-map", "0:v:0", "-map", "1:a:0",
-            "-c:v", "libx264"};
-        // fast: the fastest preset, since the encoder shares the cores with the
-        // renderer; at this quality it costs a larger file, not a worse picture.
-        // share: the show's grain makes every frame costly, so a file to pass
-        // around takes a coarser quantiser and the slower search that pays it back.
-        const std::vector<std::string> video = options.shareable
-            ? std::vector<std::string>{"-preset", "slow", "-crf", "32"}
-            : std::vector<std::string>{"-preset", "ultrafast", "-crf", "18"};
-        arguments.insert(arguments.end(), video.begin(), video.end());
-        for (const char* argument : {"-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", options.shareable ? "96k" : "192k",
-                                     "-shortest", "-movflags", "+faststart", "-f", "mp4"})
-            arguments.emplace_back(argument);
+            "-f", "rawvideo", "-pix_fmt", "rgba", "-s", size, "-framerate", std::to_string(fps), "-i", "pipe:0"};
+        arguments.insert(arguments.end(), output.begin(), output.end());
         arguments.push_back(partialPath.string());
         encoder = std::make_unique<EncoderPipe>(arguments);
     }
 
-    ~VideoSink() override
+    ~EncoderSink() override
     {
         if (encoder) {
             encoder.reset(); // ends it and waits for it
@@ -122,6 +110,13 @@ private:
     fs::path partialPath;
     std::unique_ptr<EncoderPipe> encoder;
 };
+
+std::string secondsText(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", seconds);
+    return text;
+}
 
 // ---- numbered PNGs -------------------------------------------------------------
 // "frames/" names the folder "frames": the frames are gathered beside it, not in it.
@@ -268,8 +263,40 @@ std::unique_ptr<FrameSink> makeSink(const CaptureOptions& options, const std::st
     if (writesContactSheet(options))
         return std::make_unique<ContactSheetSink>(options.out, stills);
     if (writesVideo(options))
-        return std::make_unique<VideoSink>(options, soundtrack, fromSeconds);
+        return std::make_unique<EncoderSink>(options.width, options.height, options.fps, options.out, ".mp4",
+                                             videoOutput({soundtrack, fromSeconds, std::nullopt}, options.shareable));
     return std::make_unique<PngFolderSink>(options.out);
+}
+
+std::vector<std::string> videoOutput(const Soundtrack& sound, bool shareable)
+{
+    std::vector<std::string> arguments = {"-ss", secondsText(sound.from)};
+    if (sound.seconds)
+        arguments.insert(arguments.end(), {"-t", secondsText(*sound.seconds)});
+    arguments.insert(arguments.end(), {"-i", sound.path, "-map", "0:v:0", "-map", "1:a:0", "-c:v", "libx264"});
+    // fast: the fastest preset, since the encoder shares the cores with the
+    // renderer; at this quality it costs a larger file, not a worse picture.
+    // share: the show's grain makes every frame costly, so a file to pass
+    // around takes a coarser quantiser and the slower search that pays it back.
+    if (shareable)
+        arguments.insert(arguments.end(), {"-preset", "slow", "-crf", "32"});
+    else
+        arguments.insert(arguments.end(), {"-preset", "ultrafast", "-crf", "18"});
+    arguments.insert(arguments.end(), {"-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", shareable ? "96k" : "192k",
+                                       "-shortest", "-movflags", "+faststart", "-f", "mp4"});
+    return arguments;
+}
+
+std::unique_ptr<FrameSink> makePartSink(const std::string& out, const PartInfo& part)
+{
+    // FFV1 keeps every pixel; a key frame each frame and slices let ffmpeg
+    // spread it over threads, and let the join start anywhere.
+    std::vector<std::string> output = {"-map", "0:v:0", "-c:v", "ffv1", "-level", "3", "-g", "1",
+                                       "-slices", "4", "-slicecrc", "1"};
+    for (const auto& [name, value] : partTags(part))
+        output.insert(output.end(), {"-metadata", name + "=" + value});
+    output.insert(output.end(), {"-f", "matroska"});
+    return std::make_unique<EncoderSink>(part.width, part.height, part.fps, out, ".mkv", output);
 }
 
 } // namespace Kovra::capture

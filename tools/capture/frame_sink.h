@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 namespace Kovra::capture {
 
 struct CaptureOptions;
+struct PartInfo;
 
 class CaptureError : public std::runtime_error {
 public:
@@ -38,6 +40,22 @@ public:
 // trimmed to [fromSeconds, fromSeconds + frames / fps).
 std::unique_ptr<FrameSink> makeSink(const CaptureOptions& options, const std::string& soundtrack, double fromSeconds,
                                     const std::vector<int64_t>& stills);
+
+// A lossless part of a split capture at out (.mkv), tagged with what it is.
+std::unique_ptr<FrameSink> makePartSink(const std::string& out, const PartInfo& part);
+
+// The soundtrack of a video: the file, cut from `from` for `seconds` (or to
+// where the frames end).
+struct Soundtrack {
+    std::string path;
+    double from = 0.0;
+    std::optional<double> seconds;
+};
+
+// ffmpeg's arguments after a video input: the soundtrack as a second input,
+// H.264 and AAC in an MP4 (small and slower to encode when shareable), the
+// output path still to follow.
+std::vector<std::string> videoOutput(const Soundtrack& sound, bool shareable);
 
 // The program found on PATH, or "" when there is none.
 std::string findOnPath(const std::string& program);

@@ -1,0 +1,115 @@
+// Child processes on Windows.
+#include "tools/capture/child_process.h"
+
+#include "engine/win32_text.h"
+#include "tools/capture/frame_sink.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace Kovra::capture {
+
+namespace {
+
+// One argument as the C runtime's parser reads it back.
+std::wstring quoted(const std::wstring& argument)
+{
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)
+        return argument;
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out.push_back(c);
+    }
+    out.append(backslashes * 2, L'\\');
+    out.push_back(L'"');
+    return out;
+}
+
+HANDLE handleOf(std::intptr_t value)
+{
+    return reinterpret_cast<HANDLE>(value);
+}
+
+} // namespace
+
+ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const std::string& logFile,
+                           const std::vector<std::pair<std::string, std::string>>& environment)
+{
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE log = CreateFileW(win32::widen(logFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
+                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (log == INVALID_HANDLE_VALUE)
+        throw CaptureError("cannot write '" + logFile + "': " + win32::lastErrorText());
+    // The children's variables are this process's own, with these set: set
+    // here, inherited there (the capture that starts them renders nothing).
+    for (const auto& [name, value] : environment)
+        SetEnvironmentVariableW(win32::widen(name).c_str(), win32::widen(value).c_str());
+    std::wstring commandLine;
+    for (const std::string& argument : arguments)
+        commandLine += (commandLine.empty() ? L"" : L" ") + quoted(win32::widen(argument));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = log;
+    startup.hStdError = log;
+    PROCESS_INFORMATION started{};
+    const BOOL ok = CreateProcessW(win32::widen(arguments.front()).c_str(), commandLine.data(), nullptr, nullptr,
+                                   TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &started);
+    const std::string failure = ok ? "" : win32::lastErrorText();
+    CloseHandle(log);
+    if (!ok)
+        throw CaptureError("cannot start '" + arguments.front() + "': " + failure);
+    CloseHandle(started.hThread);
+    process = reinterpret_cast<std::intptr_t>(started.hProcess);
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (!poll()) {
+        kill();
+        WaitForSingleObject(handleOf(process), INFINITE);
+    }
+    CloseHandle(handleOf(process));
+}
+
+std::optional<int> ChildProcess::poll()
+{
+    if (status)
+        return status;
+    if (WaitForSingleObject(handleOf(process), 0) == WAIT_OBJECT_0) {
+        DWORD code = DWORD(-1);
+        status = GetExitCodeProcess(handleOf(process), &code) ? int(code) : -1;
+    }
+    return status;
+}
+
+void ChildProcess::kill()
+{
+    if (!status)
+        TerminateProcess(handleOf(process), 1);
+}
+
+std::string ownExecutable()
+{
+    std::wstring path(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+    if (length == 0 || length >= path.size())
+        throw CaptureError("cannot find this program's own file to start its processes");
+    path.resize(length);
+    return win32::narrow(path);
+}
+
+int usableProcessors()
+{
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+} // namespace Kovra::capture

@@ -1,0 +1,134 @@
+#include "tools/capture/jobs_run.h"
+
+#include "tools/capture/child_process.h"
+#include "tools/capture/frame_sink.h"
+#include "tools/capture/join.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <thread>
+
+namespace Kovra::capture {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The parts' folder beside the output, gone at the end whatever happens.
+class PartsFolder {
+public:
+    explicit PartsFolder(const fs::path& out)
+    {
+        std::random_device random;
+        const fs::path folder = fs::absolute(out).parent_path();
+        path = folder / (out.filename().string() + ".parts-" + std::to_string(random() % 1000000));
+        std::error_code error;
+        if (!fs::create_directory(path, error))
+            throw CaptureError("cannot write into '" + folder.string() + "'" +
+                               (error ? ": " + error.message() : std::string()));
+    }
+    ~PartsFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    PartsFolder(const PartsFolder&) = delete;
+    PartsFolder& operator=(const PartsFolder&) = delete;
+    fs::path path;
+};
+
+// The last lines of a log, for a failure's message.
+std::string tailOf(const fs::path& log, std::size_t lines)
+{
+    std::ifstream in(log);
+    std::vector<std::string> kept;
+    for (std::string line; std::getline(in, line);) {
+        // Progress bars redraw with carriage returns: keep the last drawing.
+        const auto carriage = line.rfind('\r');
+        kept.push_back(carriage == std::string::npos ? line : line.substr(carriage + 1));
+        if (kept.size() > lines)
+            kept.erase(kept.begin());
+    }
+    std::string text;
+    for (const std::string& line : kept)
+        text += "  " + line + "\n";
+    return text;
+}
+
+} // namespace
+
+std::vector<int> threadShares(int processors, int jobs)
+{
+    std::vector<int> shares;
+    for (int i = 0; i < jobs; ++i)
+        shares.push_back(std::max(1, processors / jobs + (i < processors % jobs ? 1 : 0)));
+    return shares;
+}
+
+int runJobs(const CaptureOptions& options, const std::vector<std::string>& arguments, const std::string& soundtrack)
+{
+    const int jobs = options.jobs;
+    PartsFolder parts{fs::path(options.out)};
+    const std::string program = ownExecutable();
+    // Set by the user, llvmpipe's thread count is theirs for each process.
+    const char* chosen = std::getenv("LP_NUM_THREADS");
+    const std::vector<int> shares = threadShares(usableProcessors(), jobs);
+
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::unique_ptr<ChildProcess>> children;
+    std::vector<std::string> partFiles;
+    for (int i = 0; i < jobs; ++i) {
+        const fs::path part = parts.path / ("part-" + std::to_string(i) + ".mkv");
+        std::vector<std::string> command = {program};
+        const std::vector<std::string> rest = argumentsForSegment(arguments, {i, jobs}, part.string());
+        command.insert(command.end(), rest.begin(), rest.end());
+        const std::string threads = chosen != nullptr ? chosen : std::to_string(shares[static_cast<std::size_t>(i)]);
+        const fs::path log = parts.path / ("part-" + std::to_string(i) + ".log");
+        children.push_back(std::make_unique<ChildProcess>(
+            command, log.string(), std::vector<std::pair<std::string, std::string>>{{"LP_NUM_THREADS", threads}}));
+        partFiles.push_back(part.string());
+    }
+    std::string each = chosen != nullptr ? chosen : std::to_string(shares.back());
+    if (chosen == nullptr && shares.front() != shares.back())
+        each += " to " + std::to_string(shares.front());
+    std::printf("Rendering %d segments side by side, %s llvmpipe threads each.\n", jobs, each.c_str());
+    std::fflush(stdout);
+
+    int done = 0;
+    std::vector<bool> reported(static_cast<std::size_t>(jobs), false);
+    while (done < jobs) {
+        for (int i = 0; i < jobs; ++i) {
+            if (reported[static_cast<std::size_t>(i)])
+                continue;
+            const std::optional<int> status = children[static_cast<std::size_t>(i)]->poll();
+            if (!status)
+                continue;
+            reported[static_cast<std::size_t>(i)] = true;
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (*status != 0) {
+                for (auto& child : children)
+                    child->kill();
+                const fs::path log = parts.path / ("part-" + std::to_string(i) + ".log");
+                const std::string tail = tailOf(log, 8);
+                children.clear(); // waits for them to end
+                throw CaptureError("segment " + std::to_string(i) + "/" + std::to_string(jobs) + " failed (exit status " +
+                                   std::to_string(*status) + ") after " + std::to_string(static_cast<int>(seconds)) +
+                                   " s; the others were stopped and nothing was written. Its last lines:\n" + tail);
+            }
+            ++done;
+            std::printf("Segment %d/%d done after %.1f s (%d of %d).\n", i, jobs, seconds, done, jobs);
+            std::fflush(stdout);
+        }
+        if (done < jobs)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    joinParts(partFiles, options.out, soundtrack, options.shareable);
+    return 0;
+}
+
+} // namespace Kovra::capture

@@ -1,0 +1,143 @@
+#include "tools/capture/join.h"
+
+#include "tools/capture/frame_sink.h"
+#include "tools/capture/segment.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+
+namespace Kovra::capture {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A folder for the join's own files beside the output, gone at the end.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const fs::path& beside)
+    {
+        std::random_device random;
+        const fs::path folder = beside.has_parent_path() ? beside.parent_path() : fs::path(".");
+        path = folder / (beside.filename().string() + ".join-" + std::to_string(random() % 1000000));
+        std::error_code error;
+        if (!fs::create_directory(path, error))
+            throw CaptureError("cannot write into '" + folder.string() + "'" +
+                               (error ? ": " + error.message() : std::string()));
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    fs::path path;
+};
+
+std::string programOnPath(const std::string& name)
+{
+    const std::string found = findOnPath(name);
+    if (found.empty())
+        throw CaptureError(name + " is not installed (apt-get install ffmpeg), so no parts can be joined");
+    return found;
+}
+
+int run(const std::vector<std::string>& arguments)
+{
+    EncoderPipe program(arguments);
+    return program.finish();
+}
+
+// A line of the concat list: the path in single quotes, a quote in it as '\''.
+std::string listEntry(const fs::path& file)
+{
+    std::string quoted;
+    for (const char c : fs::absolute(file).string())
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return "file '" + quoted + "'\n";
+}
+
+} // namespace
+
+PartInfo probePart(const std::string& file, const std::string& scratchFolder)
+{
+    if (!fs::is_regular_file(file))
+        throw CaptureError("there is no part '" + file + "'");
+    const fs::path report = fs::path(scratchFolder) / "probe.txt";
+    const int status = run({programOnPath("ffprobe"), "-v", "error", "-count_packets", "-select_streams", "v:0",
+                            "-show_entries", "stream=codec_name,width,height,r_frame_rate,nb_read_packets:format_tags",
+                            "-of", "default=noprint_wrappers=1", "-o", report.string(), file});
+    if (status != 0)
+        throw CaptureError("cannot read '" + file + "' as a video (ffprobe: exit status " + std::to_string(status) + ")");
+    std::map<std::string, std::string> stream, tags;
+    std::ifstream in(report);
+    for (std::string line; std::getline(in, line);) {
+        const auto equals = line.find('=');
+        if (equals == std::string::npos)
+            continue;
+        const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
+        if (key.rfind("TAG:", 0) == 0)
+            tags[key.substr(4)] = value;
+        else
+            stream[key] = value;
+    }
+    const PartInfo part = partFromTags(tags, file);
+    if (stream["codec_name"] != "ffv1" || stream["width"] != std::to_string(part.width) ||
+        stream["height"] != std::to_string(part.height) || stream["r_frame_rate"] != std::to_string(part.fps) + "/1")
+        throw CaptureError("'" + file + "' does not hold the lossless " + std::to_string(part.width) + "x" +
+                           std::to_string(part.height) + " video at " + std::to_string(part.fps) +
+                           " fps that its tags describe");
+    if (stream["nb_read_packets"] != std::to_string(part.frames.count))
+        throw CaptureError("'" + file + "' holds " + stream["nb_read_packets"] + " frames of the " +
+                           std::to_string(part.frames.count) + " of its segment: it is incomplete or damaged");
+    return part;
+}
+
+void joinParts(const std::vector<std::string>& parts, const std::string& out, const std::string& soundtrack,
+               bool shareable)
+{
+    const std::string ffmpeg = programOnPath("ffmpeg");
+    ScratchFolder scratch{fs::path(out)};
+    std::vector<PartInfo> infos;
+    for (const std::string& part : parts)
+        infos.push_back(probePart(part, scratch.path.string()));
+    checkJoinable(infos, parts);
+
+    const PartInfo& span = infos.front();
+    const fs::path list = scratch.path / "parts.txt";
+    {
+        std::ofstream listFile(list);
+        for (const std::string& part : parts)
+            listFile << listEntry(part);
+        if (!listFile)
+            throw CaptureError("cannot write '" + list.string() + "'");
+    }
+    const double seconds = static_cast<double>(span.spanFrames) / span.fps;
+    const fs::path partial = scratch.path / "joined.mp4";
+    // The frames keep their order and count: time stamps are laid anew from
+    // the frame number, whatever the parts' containers rounded them to.
+    const std::string fps = std::to_string(span.fps);
+    std::vector<std::string> arguments = {ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                                          "-f", "concat", "-safe", "0", "-i", list.string()};
+    const std::vector<std::string> output = videoOutput({soundtrack, span.from, seconds}, shareable);
+    arguments.insert(arguments.end(), output.begin(), output.end());
+    arguments.insert(arguments.end() - 2, {"-vf", "setpts=N/(" + fps + "*TB)", "-r", fps});
+    arguments.push_back(partial.string());
+    const int status = run(arguments);
+    if (status != 0)
+        throw CaptureError("ffmpeg failed to join the parts (exit status " + std::to_string(status) +
+                           "); no video was written");
+    std::error_code error;
+    fs::rename(partial, out, error);
+    if (error)
+        throw CaptureError("cannot move the joined video to '" + out + "': " + error.message());
+    std::printf("Joined %zu parts into %s: %lld frames of %dx%d at %d fps from %.3f s, with its soundtrack.\n",
+                parts.size(), out.c_str(), static_cast<long long>(span.spanFrames), span.width, span.height,
+                span.fps, span.from);
+}
+
+} // namespace Kovra::capture

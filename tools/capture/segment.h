@@ -1,0 +1,48 @@
+// A span split into parts by frame index, and what each part's file records
+// of itself so that parts rendered anywhere can be checked and joined.
+#pragma once
+
+#include "tools/capture/capture_options.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Kovra::capture {
+
+// Frames [first, first + count) of a span.
+struct FrameRange {
+    int64_t first = 0;
+    int64_t count = 0;
+};
+
+// Part `segment.index` of a span of `total` frames: parts differ by at most
+// one frame and together hold every frame once.
+FrameRange segmentFrames(int64_t total, SegmentOf segment);
+
+// What a part file says of itself.
+struct PartInfo {
+    double from = 0.0;      // the span's start, seconds
+    int64_t spanFrames = 0; // frames in the whole span
+    int fps = 0;
+    int width = 0;
+    int height = 0;
+    SegmentOf segment;
+    FrameRange frames; // the span's frames this part holds
+
+    bool sameSpan(const PartInfo& other) const { return from == other.from && spanFrames == other.spanFrames; }
+};
+
+// As Matroska tags, and back. The start is written so that it reads back
+// to the same double. partFromTags throws CaptureError naming the file when a
+// tag is missing or malformed (a file that is not one of our parts).
+std::map<std::string, std::string> partTags(const PartInfo& part);
+PartInfo partFromTags(const std::map<std::string, std::string>& tags, const std::string& file);
+
+// Parts make one span when they are of the same span, size and rate, and are
+// segments 0 .. K-1 of K, each once, in that order. Throws CaptureError saying
+// what is wrong, naming the files.
+void checkJoinable(const std::vector<PartInfo>& parts, const std::vector<std::string>& files);
+
+} // namespace Kovra::capture
