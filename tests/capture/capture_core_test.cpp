@@ -1,7 +1,10 @@
 #include "tools/capture/capture_options.h"
 #include "tools/capture/frame_plan.h"
 #include "tools/capture/frame_sink.h"
+#include "tools/capture/frame_writer.h"
+#include "tools/capture/jobs_run.h"
 #include "tools/capture/progress.h"
+#include "tools/capture/segment.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +95,22 @@ TEST(CaptureOptions, BadOptionsSayWhatIsWrong)
              Case{{"--stills-at", "1r,2x"}, "--stills-at wants seconds (12.5) or rows (512r), not '2x'"},
              Case{{"--stills", "4", "--stills-at", "1r"}, "--stills and --stills-at cannot be combined"},
              Case{{"video.mp4"}, "unexpected argument 'video.mp4' (see --help)"},
+             Case{{"--segment", "3/3", "--out", "p.mkv"},
+                  "--segment 3/3: parts are counted from 0, so the last of 3 is 2"},
+             Case{{"--segment", "1/0", "--out", "p.mkv"},
+                  "--segment wants I/K, part I (from 0) of K parts, not '1/0'"},
+             Case{{"--segment", "-1/3", "--out", "p.mkv"},
+                  "--segment wants I/K, part I (from 0) of K parts, not '-1/3'"},
+             Case{{"--segment", "1"}, "--segment wants I/K, part I (from 0) of K parts, not '1'"},
+             Case{{"--segment", "0/2", "--out", "p.mp4"}, "--segment writes a lossless part: give --out FILE.mkv"},
+             Case{{"--segment", "0/2", "--jobs", "2", "--out", "p.mkv"}, "--segment and --jobs cannot be combined"},
+             Case{{"--jobs", "2", "--stills", "4", "--out", "s.mp4"}, "--jobs cannot be combined with --stills"},
+             Case{{"--jobs", "2", "--out", "frames"}, "--jobs writes a video: give --out FILE.mp4"},
+             Case{{"--jobs", "0"}, "--jobs wants a whole number from 1 to 64, not '0'"},
+             Case{{"--join", "--out", "a.mp4"}, "--join needs the parts to join"},
+             Case{{"--join", "a.mkv", "--out", "a.mkv"}, "--join writes a video: give --out FILE.mp4"},
+             Case{{"--join", "a.mkv", "--size", "640x360"},
+                  "--join takes only the parts, --out and --encode, not --size (the parts hold their span, size and rate)"},
          })
         EXPECT_EQ(errorOf(c.arguments), c.error) << c.arguments.front();
 }
@@ -297,5 +316,238 @@ TEST_F(Sinks, AFullDiskFailsTheCaptureNamingTheFileAndLeavesNothing)
         EXPECT_NE(error.find((dir / c.named).string()), std::string::npos) << c.out << ": " << error;
         EXPECT_NE(error.find("File too large"), std::string::npos) << c.out << ": " << error;
         EXPECT_TRUE(fs::is_empty(dir)) << c.out;
+    }
+}
+
+TEST(SplitOptions, SegmentsJoinsAndJobs)
+{
+    const CaptureOptions segment = parse({"--segment", "2/3", "--out", "p.mkv"});
+    ASSERT_TRUE(segment.segment.has_value());
+    EXPECT_EQ(segment.segment->index, 2);
+    EXPECT_EQ(segment.segment->count, 3);
+    EXPECT_EQ(parse({"--segment", "0/1", "--out", "p.mkv"}).segment->count, 1);
+
+    const CaptureOptions join = parse({"--join", "a.mkv", "b c.mkv", "./--odd.mkv", "--out", "all.mp4"});
+    EXPECT_EQ(join.join, (std::vector<std::string>{"a.mkv", "b c.mkv", "./--odd.mkv"}));
+    EXPECT_EQ(join.out, "all.mp4");
+    EXPECT_EQ(parse({"--out", "all.mp4", "--join", "a.mkv", "b.mkv"}).join.size(), 2u);
+
+    EXPECT_EQ(parse({"--jobs", "3"}).jobs, 3);
+    // The processes get every other choice as given, their own segment and part.
+    EXPECT_EQ(argumentsForSegment({"--size", "320x180", "--jobs", "3", "--from", "512r", "--out", "x.mp4"}, {1, 3},
+                                  "/tmp/p/part-1.mkv"),
+              (std::vector<std::string>{"--size", "320x180", "--from", "512r", "--segment", "1/3", "--out",
+                                        "/tmp/p/part-1.mkv"}));
+}
+
+TEST(Segments, EveryFrameOnceInPartsThatDifferByAtMostOne)
+{
+    for (const int64_t total : {1, 2, 7, 60, 61, 8742}) {
+        for (const int count : {1, 2, 3, 4, 7, 15}) {
+            int64_t next = 0, smallest = total, largest = 0;
+            for (int index = 0; index < count; ++index) {
+                const FrameRange range = segmentFrames(total, {index, count});
+                EXPECT_EQ(range.first, next) << total << " frames, part " << index << " of " << count;
+                next = range.first + range.count;
+                smallest = std::min(smallest, range.count);
+                largest = std::max(largest, range.count);
+            }
+            EXPECT_EQ(next, total) << total << " frames in " << count;
+            EXPECT_LE(largest - smallest, 1) << total << " frames in " << count;
+        }
+    }
+}
+
+TEST(Segments, TagsReadBackToTheSamePart)
+{
+    PartInfo part{1024 / 34.8, 8742, 60, 3840, 2160, {2, 3}, segmentFrames(8742, {2, 3})};
+    const PartInfo back = partFromTags(partTags(part), "p.mkv");
+    EXPECT_EQ(back.from, part.from); // every bit: the frame times depend on it
+    EXPECT_EQ(back.spanFrames, 8742);
+    EXPECT_EQ(back.fps, 60);
+    EXPECT_EQ(back.width, 3840);
+    EXPECT_EQ(back.height, 2160);
+    EXPECT_EQ(back.segment.index, 2);
+    EXPECT_EQ(back.segment.count, 3);
+    EXPECT_EQ(back.frames.first, part.frames.first);
+    EXPECT_EQ(back.frames.count, part.frames.count);
+
+    auto tags = partTags(part);
+    tags.erase("KOVRA_FPS");
+    EXPECT_THROW(partFromTags(tags, "p.mkv"), CaptureError);
+    tags = partTags(part);
+    tags["KOVRA_FIRST_FRAME"] = "0"; // not where part 2 of 3 starts
+    EXPECT_THROW(partFromTags(tags, "p.mkv"), CaptureError);
+    tags = partTags(part);
+    tags["KOVRA_SEGMENT_INDEX"] = "3x";
+    EXPECT_THROW(partFromTags(tags, "p.mkv"), CaptureError);
+}
+
+namespace {
+
+PartInfo partOf(int index, int count)
+{
+    return {29.425, 60, 30, 160, 90, {index, count}, segmentFrames(60, {index, count})};
+}
+
+std::string joinError(const std::vector<PartInfo>& parts)
+{
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        files.push_back("p" + std::to_string(i) + ".mkv");
+    try {
+        checkJoinable(parts, files);
+    } catch (const CaptureError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+} // namespace
+
+TEST(Segments, JoinRefusesWhatIsNotTheWholeSpanInOrder)
+{
+    PartInfo otherSpan = partOf(1, 3);
+    otherSpan.from = 30.0;
+    PartInfo longer = partOf(1, 3);
+    longer.spanFrames = 61;
+    PartInfo larger = partOf(1, 3);
+    larger.width = 320;
+    PartInfo faster = partOf(1, 3);
+    faster.fps = 60;
+    struct Case { std::vector<PartInfo> parts; const char* error; };
+    for (const Case& c : {
+             Case{{partOf(0, 3), partOf(1, 3), partOf(2, 3)}, ""},
+             Case{{partOf(0, 1)}, ""},
+             Case{{partOf(0, 3), otherSpan, partOf(2, 3)},
+                  "'p1.mkv' and 'p0.mkv' are parts of different spans (60 frames from 30.000 s, 160x90 at 30 fps "
+                  "against 60 frames from 29.425 s, 160x90 at 30 fps); nothing was joined"},
+             Case{{partOf(0, 3), longer, partOf(2, 3)},
+                  "'p1.mkv' and 'p0.mkv' are parts of different spans (61 frames from 29.425 s, 160x90 at 30 fps "
+                  "against 60 frames from 29.425 s, 160x90 at 30 fps); nothing was joined"},
+             Case{{partOf(0, 3), larger, partOf(2, 3)},
+                  "'p1.mkv' and 'p0.mkv' differ in size (320x90 against 160x90); nothing was joined"},
+             Case{{partOf(0, 3), faster, partOf(2, 3)},
+                  "'p1.mkv' and 'p0.mkv' differ in frame rate (60 fps against 30 fps); nothing was joined"},
+             Case{{partOf(0, 3), partOf(1, 2)},
+                  "'p1.mkv' and 'p0.mkv' split the span differently (into 2 against 3 parts); nothing was joined"},
+             Case{{partOf(0, 3), partOf(2, 3)}, "part 1 of 3 is missing; nothing was joined"},
+             Case{{partOf(0, 3), partOf(1, 3)}, "part 2 of 3 is missing; nothing was joined"},
+             Case{{partOf(0, 3), partOf(1, 3), partOf(1, 3), partOf(2, 3)},
+                  "part 1 of 3 is given twice ('p1.mkv' and 'p2.mkv'); nothing was joined"},
+             Case{{partOf(0, 3), partOf(2, 3), partOf(1, 3)},
+                  "the parts are out of order: 'p1.mkv' is part 2 of 3 but stands second; give them in order 0 to 2; "
+                  "nothing was joined"},
+         })
+        EXPECT_EQ(joinError(c.parts), c.error) << c.parts.size() << " parts";
+}
+
+TEST(Jobs, LlvmpipeThreadsAreSharedOutSoEveryProcessorIsUsed)
+{
+    struct Case { int processors; int jobs; std::vector<int> shares; };
+    for (const Case& c : {
+             Case{15, 1, {15}},
+             Case{15, 3, {5, 5, 5}},
+             Case{15, 4, {4, 4, 4, 3}},
+             Case{2, 4, {1, 1, 1, 1}}, // more processes than processors: one thread each
+         })
+        EXPECT_EQ(threadShares(c.processors, c.jobs), c.shares) << c.processors << " for " << c.jobs;
+}
+
+namespace {
+
+// A sink that keeps what it gets, and fails on the frame it is told to.
+class RecordingSink : public FrameSink {
+public:
+    RecordingSink(std::vector<Frame>& kept, int64_t failAt, bool& finished)
+        : kept(kept)
+        , failAt(failAt)
+        , finished(finished)
+    {
+    }
+    void write(int64_t index, const Frame& frame) override
+    {
+        if (index == failAt)
+            throw CaptureError("the disk is full");
+        EXPECT_EQ(index, static_cast<int64_t>(kept.size()));
+        kept.push_back(frame);
+    }
+    void finish() override { finished = true; }
+    std::vector<Frame>& kept;
+    int64_t failAt;
+    bool& finished;
+};
+
+// A 2x3 frame whose rows are numbered from the bottom, as GL reads them.
+void fillBottomUp(Frame& frame, uint8_t mark)
+{
+    frame.width = 2;
+    frame.height = 3;
+    frame.rgba.assign(2 * 3 * 4, 0);
+    for (int row = 0; row < 3; ++row)
+        for (int i = 0; i < 8; ++i)
+            frame.rgba[static_cast<std::size_t>(row) * 8 + i] = static_cast<uint8_t>(mark + row);
+}
+
+} // namespace
+
+TEST(FrameWriter, WritesEveryFrameInOrderTurnedUpright)
+{
+    std::vector<Frame> kept;
+    bool finished = false;
+    {
+        FrameWriter writer(std::make_unique<RecordingSink>(kept, -1, finished), 2);
+        for (int64_t index = 0; index < 50; ++index) {
+            fillBottomUp(writer.next(), static_cast<uint8_t>(index * 4));
+            writer.submit(index, true);
+        }
+        writer.finish();
+    }
+    ASSERT_TRUE(finished);
+    ASSERT_EQ(kept.size(), 50u);
+    for (std::size_t index = 0; index < kept.size(); ++index) {
+        const uint8_t mark = static_cast<uint8_t>(index * 4);
+        // The top row is the last GL read.
+        EXPECT_EQ(kept[index].rgba.front(), mark + 2) << index;
+        EXPECT_EQ(kept[index].rgba[8], mark + 1) << index;
+        EXPECT_EQ(kept[index].rgba.back(), mark) << index;
+    }
+}
+
+TEST(FrameWriter, AFailedWriteStopsTheRunAndNothingIsFinished)
+{
+    std::vector<Frame> kept;
+    bool finished = false;
+    std::string error;
+    {
+        FrameWriter writer(std::make_unique<RecordingSink>(kept, 5, finished), 2);
+        try {
+            // Bounded: the writer's failure must reach this thread within the
+            // frames the queue holds, not after all of them.
+            for (int64_t index = 0; index < 1000; ++index) {
+                fillBottomUp(writer.next(), 0);
+                writer.submit(index, false);
+            }
+            writer.finish();
+        } catch (const CaptureError& e) {
+            error = e.what();
+        }
+    }
+    EXPECT_EQ(error, "the disk is full");
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(kept.size(), 5u);
+}
+
+TEST(FrameWriter, TurningUprightReversesTheRows)
+{
+    for (const int height : {1, 2, 3, 4}) {
+        Frame frame;
+        frame.width = 1;
+        frame.height = height;
+        for (int row = 0; row < height; ++row)
+            frame.rgba.insert(frame.rgba.end(), 4, static_cast<uint8_t>(row));
+        turnUpright(frame);
+        for (int row = 0; row < height; ++row)
+            EXPECT_EQ(frame.rgba[static_cast<std::size_t>(row) * 4], height - 1 - row) << height << " rows";
     }
 }

@@ -91,9 +91,11 @@ PartInfo probePart(const std::string& file, const std::string& scratchFolder)
         throw CaptureError("'" + file + "' does not hold the lossless " + std::to_string(part.width) + "x" +
                            std::to_string(part.height) + " video at " + std::to_string(part.fps) +
                            " fps that its tags describe");
-    if (stream["nb_read_packets"] != std::to_string(part.frames.count))
-        throw CaptureError("'" + file + "' holds " + stream["nb_read_packets"] + " frames of the " +
-                           std::to_string(part.frames.count) + " of its segment: it is incomplete or damaged");
+    const std::string counted = stream["nb_read_packets"];
+    if (counted != std::to_string(part.frames.count))
+        throw CaptureError("'" + file + "' is incomplete or damaged: " +
+                           (counted.empty() || counted == "N/A" ? std::string("no") : counted) + " of the " +
+                           std::to_string(part.frames.count) + " frames of its segment could be read");
     return part;
 }
 
