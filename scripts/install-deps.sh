@@ -23,6 +23,8 @@ packages=(
     # measuring A/V sync without a sound card: a PulseAudio server of the test's own,
     # a reader of its sink, and ALSA's plugin into it for the plain SDL path
     pulseaudio pulseaudio-utils libasound2-plugins
+    # the split capture on a cluster (the test starts one of its own) and over machines
+    slurm-wlm munge parallel
     # soundtrack authoring, capture and measuring
     lame ffmpeg sox libsox-fmt-mp3 fonts-dejavu-core zlib1g-dev
     # the Debian package: its dependencies worked out (CPack asks `file` which

@@ -326,6 +326,8 @@ TEST(SplitOptions, SegmentsJoinsAndJobs)
     EXPECT_EQ(segment.segment->index, 2);
     EXPECT_EQ(segment.segment->count, 3);
     EXPECT_EQ(parse({"--segment", "0/1", "--out", "p.mkv"}).segment->count, 1);
+    EXPECT_EQ(parse({"--segment", "00/12", "--out", "p.mkv"}).segment->index, 0);
+    EXPECT_EQ(parse({"--segment", "07/12", "--out", "p.mkv"}).segment->index, 7);
 
     const CaptureOptions join = parse({"--join", "a.mkv", "b c.mkv", "./--odd.mkv", "--out", "all.mp4"});
     EXPECT_EQ(join.join, (std::vector<std::string>{"a.mkv", "b c.mkv", "./--odd.mkv"}));
@@ -459,10 +461,10 @@ namespace {
 // A sink that keeps what it gets, and fails on the frame it is told to.
 class RecordingSink : public FrameSink {
 public:
-    RecordingSink(std::vector<Frame>& kept, int64_t failAt, bool& finished)
-        : kept(kept)
-        , failAt(failAt)
-        , finished(finished)
+    RecordingSink(std::vector<Frame>& keptFrames, int64_t failingFrame, bool& finishedFlag)
+        : kept(keptFrames)
+        , failAt(failingFrame)
+        , finished(finishedFlag)
     {
     }
     void write(int64_t index, const Frame& frame) override
