@@ -19,6 +19,8 @@ trap 'rm -f "$log"' EXIT
     done
     echo "== capture throughput"
     "${wrap[@]}" bench/capture_throughput.sh "$build"
+    echo "== split capture (reduced: bench/split_export.sh says how to run it at 4K)"
+    "${wrap[@]}" bench/split_export.sh "$build"
     echo "== start-up"
     "${wrap[@]}" bench/startup.sh "$build"
     echo "== A/V sync on a PulseAudio null sink"

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The split capture's figures: a span in one process against --jobs on this
+# machine, and K "machines" simulated as K processes each pinned to its own
+# share of the processors (taskset), against one such machine rendering the
+# whole span alone (warm-up included in both). Then the joined video against
+# the one-process video: the same frame count, every frame's PSNR.
+#
+# The full figures are for the whole show at 4K:
+#   SPLIT_SIZE=3840x2160 SPLIT_FPS=60 SPLIT_FROM=0 SPLIT_TO= bench/split_export.sh build/release
+# (about half an hour in one process on 15 cores, and K times a K-th of the
+# machine for the pinned baseline). By default it runs a reduced span and size.
+# Run from the repository with a release build, under a display (run-bench.sh
+# gives it one).
+set -euo pipefail
+build=${1:-build/release}
+capture=$(realpath "$build/tools/capture/tumblecrew-capture")
+size=${SPLIT_SIZE:-640x360}
+fps=${SPLIT_FPS:-60}
+from=${SPLIT_FROM:-1024r}
+to=${SPLIT_TO-1372r}
+jobs=${SPLIT_JOBS:-3}
+machines=${SPLIT_MACHINES:-3}
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+span=(--size "$size" --fps "$fps" --from "$from")
+[ -n "$to" ] && span+=(--to "$to")
+. tests/support/video_compare.sh
+
+# Seconds of wall time of a command, in $elapsed.
+timed() {
+    local start end
+    start=$(date +%s.%N)
+    "$@"
+    end=$(date +%s.%N)
+    elapsed=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }')
+}
+quiet() { "$@" 2>&1 | grep -E '^(Wrote|Joined|Rendering|[0-9.]+ frames a second)' | sed 's/^/  /'; return "${PIPESTATUS[0]}"; }
+
+read -r -a cpus < <(python3 -c 'import os; print(*sorted(os.sched_getaffinity(0)))')
+ncpu=${#cpus[@]}
+echo "== split capture: ${size} at ${fps} fps from ${from} to ${to:-the end}; $ncpu processors; load $(cut -d' ' -f1-3 /proc/loadavg)"
+
+echo "== one process, every processor"
+timed quiet "$capture" "${span[@]}" --out "$out/one.mp4"
+one=$elapsed
+frames=$(frame_count "$out/one.mp4")
+echo "  $one s for $frames frames"
+
+echo "== --jobs $jobs"
+timed quiet "$capture" "${span[@]}" --jobs "$jobs" --out "$out/jobs.mp4"
+jobs_time=$elapsed
+speedup=$(awk -v a="$one" -v b="$jobs_time" 'BEGIN { printf "%.2f", a / b }')
+echo "  $jobs_time s: ${speedup}x one process (load $(cut -d' ' -f1-3 /proc/loadavg))"
+
+echo "== the --jobs video against one process"
+compare_frames "$out/jobs.mp4" "$out/one.mp4" 50 >"$out/jobs-psnr.txt" || true
+grep -v 'PSNR per frame' "$out/jobs-psnr.txt" | sed 's/^/  /'
+lowest=$(sed -n 's/^lowest \([0-9.]*\) dB.*/\1/p' "$out/jobs-psnr.txt")
+
+# K machines of ncpu/K processors each.
+share=$((ncpu / machines))
+[ "$share" -ge 1 ] || { echo "fewer processors than machines"; exit 1; }
+cores_of() { local m=$1; local list=("${cpus[@]:$((m * share)):$share}"); local IFS=,; echo "${list[*]}"; }
+echo "== one machine alone ($share processors: $(cores_of 0)), the whole span"
+timed quiet env LP_NUM_THREADS=$share taskset -c "$(cores_of 0)" "$capture" "${span[@]}" --out "$out/alone.mp4"
+alone=$elapsed
+echo "  $alone s"
+echo "== $machines machines side by side, one segment each, warm-up included"
+start=$(date +%s.%N)
+pids=()
+for ((m = 0; m < machines; m++)); do
+    LP_NUM_THREADS=$share taskset -c "$(cores_of "$m")" "$capture" "${span[@]}" --segment "$m/$machines" \
+        --out "$out/part-$m.mkv" >"$out/part-$m.log" 2>&1 &
+    pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid"; done
+end=$(date +%s.%N)
+split=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }')
+parts=()
+for ((m = 0; m < machines; m++)); do parts+=("$out/part-$m.mkv"); done
+timed quiet "$capture" --join "${parts[@]}" --out "$out/joined.mp4"
+join=$elapsed
+efficiency=$(awk -v a="$alone" -v s="$split" -v k="$machines" 'BEGIN { printf "%.0f", 100 * a / s / k }')
+echo "  segments $split s, join $join s: $(awk -v a="$alone" -v s="$split" 'BEGIN { printf "%.2f", a / s }')x one machine, ${efficiency}% of ${machines}x"
+compare_frames "$out/joined.mp4" "$out/one.mp4" 50 >"$out/joined-psnr.txt" || true
+joined_lowest=$(sed -n 's/^lowest \([0-9.]*\) dB.*/\1/p' "$out/joined-psnr.txt")
+
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+echo "goal split-1: ${size}/${fps} fps, $frames frames: one process $one s, --jobs $jobs $jobs_time s (${speedup}x; the 4K whole-show goal: <= 15 min on 15 cores) at load $load"
+echo "goal split-2: $machines pinned machines of $share processors: ${efficiency}% of ${machines}x one machine, warm-up included (goal >= 85%; join $join s more) at load $load"
+echo "goal split-3: the --jobs and the $machines-machine videos against one process: $frames frames each, lowest PSNR ${lowest:-?} and ${joined_lowest:-?} dB (goal: every frame >= 50 dB)"
