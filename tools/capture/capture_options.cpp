@@ -36,7 +36,9 @@ SegmentOf parseSegment(const std::string& text)
     const std::string index = text.substr(0, slash);
     try {
         segment.count = parseWholeNumber("--segment", text.substr(slash + 1), 1000);
-        segment.index = index == "0" ? 0 : parseWholeNumber("--segment", index, 999);
+        // "00/12" too: zero-padded numbers keep part files in order when listed.
+        const bool zero = !index.empty() && index.find_first_not_of('0') == std::string::npos;
+        segment.index = zero ? 0 : parseWholeNumber("--segment", index, 999);
     } catch (const OptionError&) {
         throw OptionError(wanted);
     }
