@@ -3,6 +3,7 @@
 #include "tools/capture/child_process.h"
 #include "tools/capture/frame_sink.h"
 #include "tools/capture/join.h"
+#include "tools/capture/progress.h"
 
 #include <chrono>
 #include <cstdio>
@@ -60,6 +61,24 @@ std::string tailOf(const fs::path& log, std::size_t lines)
     return text;
 }
 
+// Frames done and in all from the last progress line of a process's log
+// ("[###---] 120/600 frames ..."); {0, 0} before its first.
+std::pair<int64_t, int64_t> progressIn(const fs::path& log)
+{
+    std::ifstream in(log, std::ios::binary);
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    const std::streamoff start = size > 4096 ? size - 4096 : 0;
+    in.seekg(start);
+    std::string tail(static_cast<std::size_t>(size - start), '\0');
+    in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+    const auto mark = tail.rfind("] ");
+    long long done = 0, total = 0;
+    if (mark == std::string::npos || std::sscanf(tail.c_str() + mark + 2, "%lld/%lld frames", &done, &total) != 2)
+        return {0, 0};
+    return {done, total};
+}
+
 } // namespace
 
 std::vector<int> threadShares(int processors, int jobs)
@@ -101,7 +120,23 @@ int runJobs(const CaptureOptions& options, const std::vector<std::string>& argum
 
     int done = 0;
     std::vector<bool> reported(static_cast<std::size_t>(jobs), false);
+    // One bar for them all, once every process has said how many frames it has.
+    std::unique_ptr<Progress> progress;
+    auto showProgress = [&] {
+        int64_t framesDone = 0, frames = 0;
+        for (int i = 0; i < jobs; ++i) {
+            const auto [partDone, partFrames] = progressIn(parts.path / ("part-" + std::to_string(i) + ".log"));
+            if (partFrames == 0)
+                return;
+            framesDone += partDone;
+            frames += partFrames;
+        }
+        if (!progress)
+            progress = std::make_unique<Progress>(frames, stderr, start);
+        progress->update(framesDone);
+    };
     while (done < jobs) {
+        showProgress();
         for (int i = 0; i < jobs; ++i) {
             if (reported[static_cast<std::size_t>(i)])
                 continue;
@@ -121,8 +156,9 @@ int runJobs(const CaptureOptions& options, const std::vector<std::string>& argum
                                    " s; the others were stopped and nothing was written. Its last lines:\n" + tail);
             }
             ++done;
-            std::printf("Segment %d/%d done after %.1f s (%d of %d).\n", i, jobs, seconds, done, jobs);
-            std::fflush(stdout);
+            // A bar on a terminal is redrawn in place: the line goes under it.
+            std::fprintf(stderr, "%sSegment %d/%d done after %.1f s (%d of %d).\n",
+                         progress && Progress::isTerminal(stderr) ? "\n" : "", i, jobs, seconds, done, jobs);
         }
         if (done < jobs)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));

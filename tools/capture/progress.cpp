@@ -4,12 +4,12 @@
 
 namespace Kovra::capture {
 
-Progress::Progress(int64_t totalFrames, std::FILE* out)
+Progress::Progress(int64_t totalFrames, std::FILE* out, std::chrono::steady_clock::time_point started)
     : total(totalFrames)
     , stream(out)
     , terminal(isTerminal(out))
-    , start(std::chrono::steady_clock::now())
-    , lastPrint(start)
+    , start(started)
+    , lastPrint(std::chrono::steady_clock::now())
 {
 }
 
