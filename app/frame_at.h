@@ -2,7 +2,16 @@
 // music runs on its caller-set clock (Music::startCallerClock or
 // Music::loadOffline), so every track read and the spectrum of the frame see
 // exactly that position. The scene itself never knows which clock runs.
+//
+// And the moment: frame n of a run from the start at fps frames a second is
+// drawn at n / fps seconds after n steps of 1 / fps. Every program that starts
+// anywhere but the start (a capture's span, a still, a jump in the live show)
+// enters the moment through enterMoment, so all of them draw what the run
+// from the start draws.
 #pragma once
+
+#include <cstdint>
+#include <optional>
 
 namespace Kovra {
 
@@ -11,5 +20,25 @@ class Scene;
 // Sets the music position to seconds, then draws the frame as the live loop
 // does (clear, update by dt, render).
 void drawFrameAt(Scene& scene, double seconds, double dt);
+
+// When frame n of a run from the start at fps is drawn: n / fps seconds.
+double frameSeconds(int64_t frame, int fps);
+// The frame of that run nearest to seconds (never before frame 0).
+int64_t frameNearest(double seconds, int fps);
+
+// Readies the scene to draw frame `first` of a run from the start at fps (the
+// next drawFrame by 1 / fps draws it): seeds it for the first warm-up frame and
+// draws the warm-up frames, at their own music positions (held, so a live
+// clock and the sound go on untouched) into the window, which they leave as
+// they drew it. warmupSeconds: none for what the scene's history needs; 0 for
+// none at all (a cold start at `first`, its clocks still right); otherwise
+// that many seconds of frames. warmedUp hears each warm-up frame drawn (a
+// progress line). Returns the count of warm-up frames.
+int64_t enterMoment(Scene& scene, int64_t first, int fps, std::optional<double> warmupSeconds,
+                    void (*warmedUp)(int64_t done, int64_t total, void* context) = nullptr,
+                    void* context = nullptr);
+
+// The warm-up enterMoment draws for frame `first`, in frames.
+int64_t warmupFrames(const Scene& scene, int64_t first, int fps, std::optional<double> warmupSeconds);
 
 } // namespace Kovra

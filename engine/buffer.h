@@ -108,6 +108,17 @@ public:
     // read them and sets samplers and constant uniforms again on those rebuilt.
     virtual void reloadShaders(const std::vector<std::string>& files) {}
 
+    // A moment of a run from the start at a fixed step (offline rendering, a
+    // jump in the live show). seedMoment puts every clock the scene sums
+    // from its updates where `frame` updates by `step` leave them, and empties
+    // its history (what one frame leaves the next): the next update(step) and
+    // render draw frame `frame` as that run does, except for that history.
+    virtual void seedMoment(int64_t frame, double step) {}
+    // How many frames before `frame`, drawn from the seeded state, give the
+    // history back: after them the scene draws `frame` as the run from the
+    // start does. Never more than `frame`.
+    virtual int64_t historyFrames(int64_t frame, double step) const { return 0; }
+
 protected:
     Scene() = default;
     ~Scene() = default; // the show is owned by value

@@ -46,6 +46,8 @@ public:
     virtual void upload();
     // Advances the clock by dt and refreshes "iGlobalTime" and "V" on the program.
     virtual void update(double dt);
+    // Puts the clock at seconds (a moment of the show); the program hears it at the next update.
+    void setClock(double seconds) { clockSeconds = seconds; }
 
     Kovra::Shader& getShader() { return particleShader; }
 

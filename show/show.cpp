@@ -256,6 +256,56 @@ void Tumblecrew::update(double dt)
         tickAccumulator = 0.0;
 }
 
+void Tumblecrew::seedMoment(int64_t frame, double step)
+{
+    // The sums of a run from the start, step by step, so they round as it does.
+    double elapsed = 0.0;
+    double tick = 0.0;
+    for (int64_t k = 0; k < frame; ++k) {
+        elapsed += step;
+        tick += step;
+        if (tick >= tickPeriod)
+            tick = 0.0;
+    }
+    elapsedTime = elapsed;
+    particles.setClock(elapsed);
+    tickAccumulator = tick;
+    // The count wraps from the largest value to 0, as render wraps it.
+    frameCounter = static_cast<int32_t>(frame % (static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1));
+
+    std::fill_n(spectrum.get(), kSpectrumSize, 0.0f);
+    std::fill_n(previousSpectrum.get(), kSpectrumSize, 0.0f);
+    const std::array<GLfloat, 4> black = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (const std::unique_ptr<Kovra::Fbo>& buffer : feedbackFbo) {
+        buffer->bind();
+        glClearBufferfv(GL_COLOR, 0, black.data());
+        buffer->unbind();
+    }
+}
+
+// The smudge reads the history along its own contours: where two histories
+// differ a little, it reads them at other places, so the difference never
+// dies out while the smudge is on. Outside it every tick keeps at most
+// "feedback-amount" (below 1) of the difference.
+int64_t Tumblecrew::historyFrames(int64_t frame, double step) const
+{
+    if (frame <= 0 || !(step > 0.0))
+        return 0;
+    // The tick comes every frame up to about 60 a second, every few frames above.
+    const int64_t framesPerTick = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(tickPeriod / step - 1e-9)));
+    const int64_t needed = kHistoryTicks * framesPerTick;
+    const double rowsPerSecond = Kovra::Music::instance().rowsPerSecond();
+    const Kovra::SyncTrackData& smudging = tracks[static_cast<std::size_t>(Track::FeedbackSmudging)].data();
+    int64_t unsmudged = 0;
+    for (int64_t k = frame - 1; k >= 0; --k) {
+        const double row = static_cast<double>(k) * step * rowsPerSecond;
+        unsmudged = static_cast<float>(Kovra::evaluateTrack(smudging, row)) > 0.0f ? 0 : unsmudged + 1;
+        if (unsmudged >= needed)
+            return frame - k;
+    }
+    return frame;
+}
+
 void Tumblecrew::updateSpectrum()
 {
     // The fetch writes the lower 512 bins; the upper half stays 0 for ever.

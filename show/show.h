@@ -73,6 +73,18 @@ public:
     // model and background programs, when rebuilt, get their image samplers
     // again (every other uniform is set each frame).
     void reloadShaders(const std::vector<std::string>& files) override;
+    // The show's time, the particles' clock, the feedback tick and the frame
+    // count as `frame` updates by step leave them; the feedback and the
+    // spectrum's smoothing start empty, as at construction.
+    void seedMoment(int64_t frame, double step) override;
+    // Enough frames for the feedback to forget where it started (the
+    // spectrum's smoothing forgets sooner): kHistoryTicks feedback ticks of
+    // frames, and the whole of any smudged stretch in them with as many
+    // before it.
+    int64_t historyFrames(int64_t frame, double step) const override;
+    // What the feedback needs outside a smudge: measured, every section's
+    // frames match a run from the start bit for bit after 90.
+    static constexpr int64_t kHistoryTicks = 120;
 
     void setFrameProbe(FrameProbe* probe) { frameProbe = probe; }
 

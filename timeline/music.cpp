@@ -19,11 +19,11 @@ MusicBackend::MusicBackend(std::unique_ptr<DecodedSound> sound)
 
 MusicBackend::~MusicBackend() = default;
 
-void MusicBackend::spectrum(float* out)
+void MusicBackend::spectrumAt(float* out, double seconds)
 {
     const DecodedSound* sound = decoded.get();
     // The position never passes the sound's end, so the frame number is in range.
-    const int64_t endFrame = sound ? std::llround(positionSeconds() * DecodedSound::kRate) : 0;
+    const int64_t endFrame = sound ? std::llround(seconds * DecodedSound::kRate) : 0;
     analyser.analyse(sound, endFrame, out);
 }
 
@@ -192,21 +192,38 @@ void Music::pause(bool paused)
         backend->pause(paused);
 }
 
+double Music::clamped(double seconds) const
+{
+    // From 0 to the end of the sound (NaN counts as 0); a caller-set clock
+    // over silence has no end.
+    double kept = seconds > 0.0 ? seconds : 0.0;
+    if (backend && backend->sound())
+        kept = std::min(kept, backend->sound()->seconds());
+    return kept;
+}
+
 void Music::setPosition(double seconds)
 {
     if (!backend)
         return;
-    // From 0 to the end of the sound (NaN counts as 0); a caller-set clock
-    // over silence has no end.
-    double clamped = seconds > 0.0 ? seconds : 0.0;
-    if (backend->sound())
-        clamped = std::min(clamped, backend->sound()->seconds());
-    backend->setPosition(clamped);
+    backend->setPosition(clamped(seconds));
+}
+
+void Music::holdPosition(double seconds)
+{
+    held = clamped(seconds);
+}
+
+void Music::releasePosition()
+{
+    held.reset();
 }
 
 double Music::row() const
 {
-    return backend ? backend->positionSeconds() * rowsPerSecondValue : 0.0;
+    if (!backend)
+        return 0.0;
+    return (held ? *held : backend->positionSeconds()) * rowsPerSecondValue;
 }
 
 void Music::getFFT(float* buffer) const
@@ -217,7 +234,10 @@ void Music::getFFT(float* buffer) const
         std::fill(buffer, buffer + SpectrumAnalyser::kBins, 0.0f);
         return;
     }
-    backend->spectrum(buffer);
+    if (held)
+        backend->spectrumAt(buffer, *held);
+    else
+        backend->spectrum(buffer);
 }
 
 std::string Music::outputName() const

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Kovra {
@@ -54,6 +55,13 @@ public:
     // sound from there is heard; the only way it goes backwards.
     void setPosition(double seconds);
 
+    // Frames drawn only for what they leave the next ones (a warm-up) read
+    // the music at their own moments: while a position is held, row() and
+    // getFFT() answer for it (kept between 0 and the sound's end as
+    // setPosition keeps it) and the sound and its clock go on untouched.
+    void holdPosition(double seconds);
+    void releasePosition();
+
     // Seconds of the sound being heard times rows per second. Asks anew on every
     // call; 0 before play; stays at the end once the stream has played out.
     double row() const;
@@ -77,8 +85,11 @@ private:
     // Opens the output (nothing attached yet) as the live clock's backend.
     LiveMusicBackend& openLive(double bpm, int bufferFrames);
 
+    double clamped(double seconds) const;
+
     std::unique_ptr<MusicBackend> backend;
     double rowsPerSecondValue = 0.0;
+    std::optional<double> held;
 };
 
 } // namespace Kovra

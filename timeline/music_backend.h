@@ -29,7 +29,9 @@ public:
 
     const DecodedSound* sound() const { return decoded.get(); }
     // The spectrum of the frames that end at the current position.
-    void spectrum(float* out);
+    void spectrum(float* out) { spectrumAt(out, positionSeconds()); }
+    // The spectrum of the frames that end at seconds (kept in the sound).
+    void spectrumAt(float* out, double seconds);
 
     MusicBackend(const MusicBackend&) = delete;
     MusicBackend& operator=(const MusicBackend&) = delete;

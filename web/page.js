@@ -4,7 +4,7 @@
 // "Die". The show hands the panel back when it ends: by itself, on Escape, or
 // when the page leaves fullscreen. With ?still=T&from=F&fps=N&size=WxH the page
 // instead shows that one frame of the show, silently, and says "still ready" in
-// its title.
+// its title (without from, the frame is drawn after its warm-up alone).
 (function () {
     const $ = (id) => document.getElementById(id);
     const panel = $('panel'), stage = $('stage'), canvas = $('canvas'), status = $('status');
@@ -105,7 +105,7 @@
         document.body.classList.add('still');
         stage.style.display = 'block';
         const status = Module.ccall('kovraRenderStill', 'number', ['string', 'string', 'string', 'string'],
-                                    [still, params.get('from') || '0', params.get('fps') || '60', size]);
+                                    [still, params.get('from') || '', params.get('fps') || '60', size]);
         if (status !== 0) {
             say(lastError);
             document.title = 'still failed';

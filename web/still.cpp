@@ -14,8 +14,9 @@ namespace Kovra::web {
 int renderStill(const std::string& at, const std::string& from, const std::string& fps, const std::string& size)
 {
     // The capture tool's own reading of its options, so both take the same texts.
+    // Without a start, the span is the still's own frame: its warm-up alone is drawn before it.
     const capture::CaptureOptions options = capture::parseCaptureOptions(
-        {"--from", from, "--fps", fps, "--stills-at", at, "--size", size, "--out", "still.png"});
+        {"--from", from.empty() ? at : from, "--fps", fps, "--stills-at", at, "--size", size, "--out", "still.png"});
 
     ShowSession session({options.width, options.height, "Tumblecrew", Screen::Windowed, MusicClock::Offline});
     Music& music = Music::instance();
@@ -29,6 +30,9 @@ int renderStill(const std::string& at, const std::string& from, const std::strin
     } catch (const std::out_of_range& error) {
         throw Kexception(std::string("still: ") + error.what() + ", outside the show");
     }
+    if (session.ended())
+        throw Kexception("still: the show has ended before " + at);
+    enterMoment(session.show(), frameNearest(start, options.fps), options.fps, std::nullopt);
     for (int64_t frame = 0; frame <= wanted; ++frame) {
         const double seconds = plan.timeOf(frame);
         music.setPosition(seconds);

@@ -1,7 +1,9 @@
 // A still for tests and links: the frames the capture tool renders for
-// `--from FROM --fps FPS --stills-at AT --size SIZE`, from FROM at FPS a
-// second up to the first at or after AT, drawn silently (a caller-set clock
-// over the decoded soundtrack) into the window, the last one left there.
+// `--from FROM --fps FPS --stills-at AT --size SIZE`, its warm-up and then from
+// FROM at FPS a second up to the first at or after AT, drawn silently (a
+// caller-set clock over the decoded soundtrack) into the window, the last one
+// left there. Without FROM (empty), the span starts at AT: the warm-up and
+// the one frame.
 #pragma once
 
 #include <string>

@@ -63,6 +63,11 @@ TEST(CaptureOptions, DefaultsAndEveryOption)
     EXPECT_TRUE(parse({"--help"}).help);
     EXPECT_TRUE(parse({"--encode", "share"}).shareable);
     EXPECT_FALSE(parse({"--encode", "fast"}).shareable);
+
+    // The warm-up: none given is the show's own need, 0 a cold start.
+    EXPECT_FALSE(defaults.warmup.has_value());
+    EXPECT_EQ(parse({"--warmup", "0"}).warmup, 0.0);
+    EXPECT_EQ(parse({"--warmup", "2.5"}).warmup, 2.5);
 }
 
 TEST(CaptureOptions, StillsAtTakesAListOfSecondsAndRows)
@@ -111,6 +116,11 @@ TEST(CaptureOptions, BadOptionsSayWhatIsWrong)
              Case{{"--join", "a.mkv", "--out", "a.mkv"}, "--join writes a video: give --out FILE.mp4"},
              Case{{"--join", "a.mkv", "--size", "640x360"},
                   "--join takes only the parts, --out and --encode, not --size (the parts hold their span, size and rate)"},
+             Case{{"--warmup", "-1"}, "--warmup wants seconds from 0 to 3600, not '-1'"},
+             Case{{"--warmup", "2s"}, "--warmup wants seconds from 0 to 3600, not '2s'"},
+             Case{{"--warmup", "nan"}, "--warmup wants seconds from 0 to 3600, not 'nan'"},
+             Case{{"--warmup", "1e9"}, "--warmup wants seconds from 0 to 3600, not '1e9'"},
+             Case{{"--warmup", ""}, "--warmup wants seconds from 0 to 3600, not ''"},
          })
         EXPECT_EQ(errorOf(c.arguments), c.error) << c.arguments.front();
 }

@@ -37,6 +37,18 @@ distinct=$(cd frames-a && md5sum * | cut -d' ' -f1 | sort -u | wc -l)
 echo "distinct frames: $distinct of 30"
 [ "$distinct" -ge 10 ] || fail "the frames hardly change"
 
+# In the smudged breakdown: a span started later holds the same frames as one
+# started earlier (each warms its trails up first); a cold start does not.
+frame_sums() { (cd "$1" && for f in $(ls | sed -n "$2,\$p"); do md5sum < "$f"; done); }
+for start in 66.0 66.4; do
+    "$capture" --size 160x90 --fps 15 --from "$start" --to 67 --out "late-$start" >log 2>&1 || { cat log; fail "capture from $start failed"; }
+done
+grep -q "after [1-9][0-9]* warm-up frames" log || { cat log; fail "no warm-up told"; }
+"$capture" --size 160x90 --fps 15 --from 66.4 --to 67 --warmup 0 --out cold >log 2>&1 || { cat log; fail "cold capture failed"; }
+grep -q "after 0 warm-up frames" log || { cat log; fail "--warmup 0 still warmed up"; }
+[ "$(frame_sums late-66.0 7)" = "$(frame_sums late-66.4 1)" ] || fail "a span started later differs from the same frames started earlier"
+[ "$(frame_sums cold 1)" != "$(frame_sums late-66.4 1)" ] || fail "a cold start draws the warmed-up frames"
+
 # A failed capture leaves nothing that looks complete.
 "$capture" --size 160x90 --fps 15 --to 1 --out /nonexistent/clip.mp4 >log 2>&1 && fail "writing into a missing folder succeeded"
 grep -q "ERROR - cannot write into '/nonexistent'" log || { cat log; fail "no clear error for an unwritable output"; }

@@ -98,6 +98,9 @@ std::string captureUsage()
            "  --join PART... join the parts of one span, in order, into --out FILE.mp4 with the\n"
            "                 span's soundtrack (renders nothing)\n"
            "  --jobs J       render the span as J processes side by side, then join them\n"
+           "  --warmup S     seconds of frames drawn and not kept before the first one, so that\n"
+           "                 the feedback's trails are what the show has there (default: as many as\n"
+           "                 the show needs at --from; 0: none, the trails start empty)\n"
            "  --help         this text\n"
            "\n"
            "Run it from the folder that holds data/ (the installed command does that by itself;\n"
@@ -131,6 +134,18 @@ CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments)
             if (value != "fast" && value != "share")
                 throw OptionError("--encode wants fast or share, not '" + value + "'");
             options.shareable = value == "share";
+        } else if (option == "--warmup") {
+            std::size_t used = 0;
+            double seconds = -1.0;
+            try {
+                seconds = std::stod(value, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (value.empty() || used != value.size() || !std::isfinite(seconds) || seconds < 0.0 ||
+                seconds > 3600.0)
+                throw OptionError("--warmup wants seconds from 0 to 3600, not '" + value + "'");
+            options.warmup = seconds;
         } else if (option == "--stills") {
             options.stills = parseWholeNumber("--stills", value, 1000);
         } else if (option == "--stills-at") {
@@ -155,7 +170,7 @@ CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments)
     };
     walkOptions(spreadJoinList(arguments),
                 {"--size", "--fps", "--from", "--to", "--out", "--stills", "--stills-at", "--encode", "--segment",
-                 "--join", "--jobs"},
+                 "--join", "--jobs", "--warmup"},
                 options.help, take);
     if (options.stills > 0 && !options.stillsAt.empty())
         throw OptionError("--stills and --stills-at cannot be combined");

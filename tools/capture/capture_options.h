@@ -4,6 +4,7 @@
 #include "app/command_line.h"
 #include "app/entry.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,10 @@ struct CaptureOptions {
     std::optional<SegmentOf> segment; // only this part of the span, to a lossless .mkv
     std::vector<std::string> join;    // parts to join into out (nothing is rendered)
     int jobs = 0;                     // > 0: the span split over that many processes, joined
+    // Seconds of frames drawn, not kept, before the first kept one so the
+    // feedback holds what a run from the start holds; none: what the show
+    // needs there; 0: a cold start.
+    std::optional<double> warmup;
     bool help = false;
 };
 

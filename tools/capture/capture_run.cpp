@@ -11,6 +11,7 @@
 #include "tools/capture/progress.h"
 #include "tools/capture/segment.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -77,9 +78,18 @@ int runCapture(const CaptureOptions& options)
     // few enough at 4K (33 MB a frame).
     FrameWriter writer(std::move(sink), 2);
     FrameReader reader(options.width, options.height);
-    Progress progress(range.count, stderr);
+    // The span's frame i is the show's frame firstInShow + i: its clocks are
+    // those of a run from the start at this rate, wherever the span (or the
+    // segment) begins.
+    const int64_t firstInShow = frameNearest(from, options.fps);
+    const int64_t warmup = warmupFrames(session.show(), firstInShow + range.first, options.fps, options.warmup);
+    Progress progress(warmup + range.count, stderr);
     StageClock clock;
     const auto start = std::chrono::steady_clock::now();
+    clock.time(clock.render, [&] {
+        enterMoment(session.show(), firstInShow + range.first, options.fps, options.warmup,
+                    [](int64_t done, int64_t, void* bar) { static_cast<Progress*>(bar)->update(done); }, &progress);
+    });
     auto passOn = [&](int64_t index) {
         Frame* frame = nullptr;
         clock.time(clock.encode, [&] { frame = &writer.next(); });
@@ -97,25 +107,28 @@ int runCapture(const CaptureOptions& options)
         clock.time(clock.render, [&] { drawFrameAt(session.show(), seconds, plan.step()); });
         clock.time(clock.readBack, [&] { reader.request(); });
         if (rendered > 0)
-            passOn(rendered - 1);
+            passOn(range.first + rendered - 1);
         window.pollEvents();
-        progress.update(rendered + 1);
+        progress.update(warmup + rendered + 1);
     }
     if (rendered > 0)
-        passOn(rendered - 1);
-    progress.finish(rendered);
+        passOn(range.first + rendered - 1);
+    progress.finish(warmup + rendered);
     clock.time(clock.encode, [&] { writer.finish(); });
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double perFrame = rendered > 0 ? 1000.0 / static_cast<double>(rendered) : 0.0;
     if (options.segment)
-        std::printf("Wrote %s: segment %d/%d, frames %lld to %lld of %lld, %dx%d at %d fps from %.3f s.\n",
+        std::printf("Wrote %s: segment %d/%d, frames %lld to %lld of %lld, %dx%d at %d fps from %.3f s "
+                    "(after %lld warm-up frames).\n",
                     options.out.c_str(), options.segment->index, options.segment->count,
                     static_cast<long long>(range.first), static_cast<long long>(range.first + rendered - 1),
-                    static_cast<long long>(total), options.width, options.height, options.fps, from);
+                    static_cast<long long>(total), options.width, options.height, options.fps, from,
+                    static_cast<long long>(warmup));
     else
-        std::printf("Wrote %s: %lld frames of %dx%d at %d fps from %.3f s.\n", options.out.c_str(),
-                    static_cast<long long>(rendered), options.width, options.height, options.fps, from);
+        std::printf("Wrote %s: %lld frames of %dx%d at %d fps from %.3f s (after %lld warm-up frames).\n",
+                    options.out.c_str(), static_cast<long long>(rendered), options.width, options.height,
+                    options.fps, from, static_cast<long long>(warmup));
     // The renderer queues work that the read-back then waits for, so part of the
     // drawing shows up as read-back time. The writer turns frames upright and
     // encodes on its own thread: what is left here is the wait for it.
