@@ -276,10 +276,11 @@ void Tumblecrew::seedMoment(int64_t frame, double step)
     std::fill_n(spectrum.get(), kSpectrumSize, 0.0f);
     std::fill_n(previousSpectrum.get(), kSpectrumSize, 0.0f);
     const std::array<GLfloat, 4> black = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (const std::unique_ptr<Kovra::Fbo>& buffer : feedbackFbo) {
-        buffer->bind();
+    for (Target history : {Target::FeedbackEven, Target::FeedbackOdd}) {
+        Kovra::Fbo& buffer = fbo(history);
+        buffer.bind();
         glClearBufferfv(GL_COLOR, 0, black.data());
-        buffer->unbind();
+        buffer.unbind();
     }
 }
 
