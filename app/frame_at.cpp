@@ -52,17 +52,17 @@ int64_t warmupFrames(const Scene& scene, int64_t first, int fps, std::optional<d
     return frames >= static_cast<double>(first) ? first : static_cast<int64_t>(frames);
 }
 
-int64_t enterMoment(Scene& scene, int64_t first, int fps, std::optional<double> warmupSeconds,
+int64_t enterMoment(Scene& scene, const FrameGrid& grid, int64_t first, std::optional<double> warmupSeconds,
                     void (*warmedUp)(int64_t done, int64_t total, void* context), void* context)
 {
-    const double step = 1.0 / fps;
-    const int64_t warmup = warmupFrames(scene, first, fps, warmupSeconds);
+    const double step = grid.step();
+    const int64_t warmup = warmupFrames(scene, first, grid.fps, warmupSeconds);
     const int64_t start = first - warmup;
     scene.seedMoment(start, step);
     HeldMusic held;
     Music& music = Music::instance();
     for (int64_t frame = start; frame < first; ++frame) {
-        music.holdPosition(frameSeconds(frame, fps));
+        music.holdPosition(grid.seconds(frame));
         drawFrame(scene, step);
         if (warmedUp != nullptr)
             warmedUp(frame - start + 1, warmup, context);

@@ -32,7 +32,8 @@ int renderStill(const std::string& at, const std::string& from, const std::strin
     }
     if (session.ended())
         throw Kexception("still: the show has ended before " + at);
-    enterMoment(session.show(), frameNearest(start, options.fps), options.fps, std::nullopt);
+    const int64_t first = frameNearest(start, options.fps);
+    enterMoment(session.show(), FrameGrid{options.fps, start, first}, first, std::nullopt);
     for (int64_t frame = 0; frame <= wanted; ++frame) {
         const double seconds = plan.timeOf(frame);
         music.setPosition(seconds);

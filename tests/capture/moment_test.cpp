@@ -116,7 +116,7 @@ int main(int argc, char** argv)
     double lowest = std::numeric_limits<double>::infinity();
     bool failed = false;
     for (int64_t moment : order) {
-        const int64_t warmup = Kovra::enterMoment(session.show(), moment, fps, std::nullopt);
+        const int64_t warmup = Kovra::enterMoment(session.show(), Kovra::FrameGrid{fps}, moment, std::nullopt);
         std::string figures;
         double worst = std::numeric_limits<double>::infinity();
         for (int64_t frame = moment; frame < moment + kFramesEach; ++frame) {

@@ -87,7 +87,10 @@ int runCapture(const CaptureOptions& options)
     StageClock clock;
     const auto start = std::chrono::steady_clock::now();
     clock.time(clock.render, [&] {
-        enterMoment(session.show(), firstInShow + range.first, options.fps, options.warmup,
+        // The warm-up on the span's own grid: a segment's warm-up frames are
+        // the frames the segment before it drew.
+        enterMoment(session.show(), FrameGrid{options.fps, from, firstInShow}, firstInShow + range.first,
+                    options.warmup,
                     [](int64_t done, int64_t, void* bar) { static_cast<Progress*>(bar)->update(done); }, &progress);
     });
     auto passOn = [&](int64_t index) {
