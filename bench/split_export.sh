@@ -62,15 +62,17 @@ share=$((ncpu / machines))
 [ "$share" -ge 1 ] || { echo "fewer processors than machines"; exit 1; }
 cores_of() { local m=$1; local list=("${cpus[@]:$((m * share)):$share}"); local IFS=,; echo "${list[*]}"; }
 echo "== one machine alone ($share processors: $(cores_of 0)), the whole span"
-timed quiet env LP_NUM_THREADS=$share taskset -c "$(cores_of 0)" "$capture" "${span[@]}" --out "$out/alone.mp4"
+timed quiet /usr/bin/time -f "%U %S" -o "$out/alone.cpu" env LP_NUM_THREADS=$share taskset -c "$(cores_of 0)" \
+    "$capture" "${span[@]}" --out "$out/alone.mp4"
 alone=$elapsed
-echo "  $alone s"
+alone_cpu=$(awk '{ printf "%.1f", $1 + $2 }' "$out/alone.cpu")
+echo "  $alone s, $alone_cpu s of processor time"
 echo "== $machines machines side by side, one segment each, warm-up included"
 start=$(date +%s.%N)
 pids=()
 for ((m = 0; m < machines; m++)); do
-    LP_NUM_THREADS=$share taskset -c "$(cores_of "$m")" "$capture" "${span[@]}" --segment "$m/$machines" \
-        --out "$out/part-$m.mkv" >"$out/part-$m.log" 2>&1 &
+    LP_NUM_THREADS=$share /usr/bin/time -f "%U %S" -o "$out/part-$m.cpu" taskset -c "$(cores_of "$m")" \
+        "$capture" "${span[@]}" --segment "$m/$machines" --out "$out/part-$m.mkv" >"$out/part-$m.log" 2>&1 &
     pids+=($!)
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
@@ -81,11 +83,16 @@ for ((m = 0; m < machines; m++)); do parts+=("$out/part-$m.mkv"); done
 timed quiet "$capture" --join "${parts[@]}" --out "$out/joined.mp4"
 join=$elapsed
 efficiency=$(awk -v a="$alone" -v s="$split" -v k="$machines" 'BEGIN { printf "%.0f", 100 * a / s / k }')
+# The same from processor time, which other work on the machine hardly moves:
+# what the split costs beyond the one machine's run (start-ups, warm-ups).
+split_cpu=$(cat "$out"/part-*.cpu | awk '{ t += $1 + $2 } END { printf "%.1f", t }')
+cpu_efficiency=$(awk -v a="$alone_cpu" -v s="$split_cpu" 'BEGIN { printf "%.0f", 100 * a / s }')
 echo "  segments $split s, join $join s: $(awk -v a="$alone" -v s="$split" 'BEGIN { printf "%.2f", a / s }')x one machine, ${efficiency}% of ${machines}x"
+echo "  processor time: $split_cpu s for the segments against $alone_cpu s alone: ${cpu_efficiency}% of ${machines}x when each machine is its own"
 compare_frames "$out/joined.mp4" "$out/one.mp4" 50 >"$out/joined-psnr.txt" || true
 joined_lowest=$(sed -n 's/^lowest \([0-9.]*\) dB.*/\1/p' "$out/joined-psnr.txt")
 
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "goal split-1: ${size}/${fps} fps, $frames frames: one process $one s, --jobs $jobs $jobs_time s (${speedup}x; the 4K whole-show goal: <= 15 min on 15 cores) at load $load"
-echo "goal split-2: $machines pinned machines of $share processors: ${efficiency}% of ${machines}x one machine, warm-up included (goal >= 85%; join $join s more) at load $load"
+echo "goal split-2: $machines pinned machines of $share processors: ${efficiency}% of ${machines}x one machine by the clock, ${cpu_efficiency}% by processor time, warm-up included (goal >= 85%; join $join s more) at load $load"
 echo "goal split-3: the --jobs and the $machines-machine videos against one process: $frames frames each, lowest PSNR ${lowest:-?} and ${joined_lowest:-?} dB (goal: every frame >= 50 dB)"

@@ -25,6 +25,8 @@ packages=(
     pulseaudio pulseaudio-utils libasound2-plugins
     # the split capture on a cluster (the test starts one of its own) and over machines
     slurm-wlm munge parallel
+    # the split benchmark: processor time of each process
+    time
     # soundtrack authoring, capture and measuring
     lame ffmpeg sox libsox-fmt-mp3 fonts-dejavu-core zlib1g-dev
     # the Debian package: its dependencies worked out (CPack asks `file` which
