@@ -94,8 +94,8 @@ PartInfo probePart(const std::string& file, const std::string& scratchFolder)
     const std::string counted = stream["nb_read_packets"];
     if (counted != std::to_string(part.frames.count))
         throw CaptureError("'" + file + "' is incomplete or damaged: " +
-                           (counted.empty() || counted == "N/A" ? std::string("no") : counted) + " of the " +
-                           std::to_string(part.frames.count) + " frames of its segment could be read");
+                           (counted.empty() || counted == "N/A" ? std::string("none") : "only " + counted) +
+                           " of the " + std::to_string(part.frames.count) + " frames of its segment could be read");
     return part;
 }
 
