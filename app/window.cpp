@@ -1,6 +1,7 @@
 #include "app/window.h"
 
 #include "engine/exceptions.h"
+#include "engine/fbo.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -47,6 +48,9 @@ void Window::open(int32_t width, int32_t height, const char* title, bool fullscr
         }
     }
 
+    // The engine reads the screen's size from this record, not from the window.
+    DefaultFramebuffer::instance().setSize(storedWidth, storedHeight);
+
     glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
     glfwMakeContextCurrent(window);
     // The swap interval needs a current context, so this comes after it.
@@ -70,6 +74,7 @@ void Window::resize(int32_t width, int32_t height)
     glfwSetWindowSize(window, width, height);
     storedWidth = width;
     storedHeight = height;
+    DefaultFramebuffer::instance().setSize(width, height);
 }
 
 void Window::swapBuffers()

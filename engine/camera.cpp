@@ -1,7 +1,7 @@
 #include "engine/camera.h"
 
-#include "app/window.h"
 #include "engine/exceptions.h"
+#include "engine/fbo.h"
 #include "engine/log.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -63,8 +63,8 @@ void Camera::update()
 
 glm::mat4 Camera::projection() const
 {
-    const Window& window = Window::instance();
-    const float aspect = static_cast<float>(window.width()) / static_cast<float>(window.height());
+    const DefaultFramebuffer& screen = DefaultFramebuffer::instance();
+    const float aspect = static_cast<float>(screen.width()) / static_cast<float>(screen.height());
     return glm::perspective(radians(fovDegrees), aspect, nearDistance, farDistance);
 }
 

@@ -24,7 +24,7 @@ public:
     // otherwise fov <= 0 throws Kexception "fov better be positive".
     void update();
 
-    glm::mat4 projection() const;   // glm::perspective at the window's aspect
+    glm::mat4 projection() const;   // glm::perspective at the default framebuffer's aspect
     glm::vec3 eyePosition() const;  // camx, camy, camz of the last update
     glm::mat4 freeView() const;     // from the eye, oriented by the rotations
     glm::mat4 rotationView() const; // the same orientation with the eye at the origin

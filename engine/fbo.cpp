@@ -1,6 +1,5 @@
 #include "engine/fbo.h"
 
-#include "app/window.h"
 #include "engine/exceptions.h"
 #include "engine/log.h"
 
@@ -17,6 +16,7 @@ namespace {
 // can be built at compile time (not a browser's older one), it is constant-
 // initialised, so it exists even before any other static is built.
 FboStack fboStack;
+constinit DefaultFramebuffer defaultFramebuffer;
 
 // The channels of a float colour format, as glTexImage2D is told them: OpenGL
 // ES takes only the base format that matches the sized one.
@@ -39,6 +39,11 @@ GLenum channelsOf(GLenum format)
 FboStack& FboStack::instance()
 {
     return fboStack;
+}
+
+DefaultFramebuffer& DefaultFramebuffer::instance()
+{
+    return defaultFramebuffer;
 }
 
 void FboStack::push(Fbo* fbo)
@@ -193,8 +198,8 @@ void Fbo::makeTopCurrent()
         top->rebind();
     } else {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        const Window& window = Window::instance();
-        glViewport(0, 0, window.width(), window.height());
+        const DefaultFramebuffer& screen = DefaultFramebuffer::instance();
+        glViewport(0, 0, screen.width(), screen.height());
     }
 }
 

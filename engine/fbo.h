@@ -1,6 +1,7 @@
 // Off-screen render targets and the process-wide stack that chains them:
 // bind pushes and makes a target current with its viewport, unbind pops and
-// makes the one below current again (or the window, at the window's size).
+// makes the one below current again (or the default framebuffer, the
+// window's, at the size the window recorded).
 #pragma once
 
 #include "engine/texture.h"
@@ -15,6 +16,26 @@ namespace Kovra {
 
 class Fbo;
 
+// The default framebuffer's size: what an empty stack makes current, and what
+// the engine takes as the size of the screen. Whoever makes the window records
+// it when the window opens and when it is resized; 0 x 0 until then. Exists
+// from program start.
+class DefaultFramebuffer {
+public:
+    static DefaultFramebuffer& instance();
+    void setSize(int32_t width, int32_t height)
+    {
+        w = width;
+        h = height;
+    }
+    int32_t width() const { return w; }
+    int32_t height() const { return h; }
+
+private:
+    int32_t w = 0;
+    int32_t h = 0;
+};
+
 // Bound framebuffers, top = current in GL. Exists from program start.
 class FboStack {
 public:
@@ -26,7 +47,8 @@ public:
     bool empty() const { return stack.empty(); }
     std::size_t size() const { return stack.size(); }
     // After a frame that threw halfway: unbinds every target still on the stack,
-    // so the window is current with its viewport, as a finished frame leaves it.
+    // so the default framebuffer is current with its viewport, as a finished
+    // frame leaves it.
     void unwind();
 
 private:
@@ -81,7 +103,8 @@ public:
     GLuint id() const { return framebuffer; }
 
 private:
-    // Makes the stack's top current with its viewport, or the window when it is empty.
+    // Makes the stack's top current with its viewport, or the default
+    // framebuffer when it is empty.
     static void makeTopCurrent();
 
     int32_t w;

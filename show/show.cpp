@@ -1,6 +1,5 @@
 #include "show/show.h"
 
-#include "app/window.h"
 #include "engine/camera.h"
 #include "engine/exceptions.h"
 #include "engine/shader_watch.h"
@@ -119,7 +118,7 @@ std::array<std::unique_ptr<Kovra::Fbo>, kTargetCount> buildTargets(int32_t width
 // ---- construction ------------------------------------------------------------
 
 Tumblecrew::Tumblecrew()
-    : Tumblecrew(Kovra::Window::instance().width(), Kovra::Window::instance().height())
+    : Tumblecrew(Kovra::DefaultFramebuffer::instance().width(), Kovra::DefaultFramebuffer::instance().height())
 {
 }
 
@@ -367,8 +366,9 @@ const std::array<Tumblecrew::StepMethod, kStepCount> Tumblecrew::stepMethods = {
 
 void Tumblecrew::render()
 {
-    now.width = static_cast<float>(Kovra::Window::instance().width());
-    now.height = static_cast<float>(Kovra::Window::instance().height());
+    const Kovra::DefaultFramebuffer& screen = Kovra::DefaultFramebuffer::instance();
+    now.width = static_cast<float>(screen.width());
+    now.height = static_cast<float>(screen.height());
 
     Kovra::Camera& camera = Kovra::Camera::instance();
     camera.update();

@@ -45,8 +45,9 @@ protected:
 // ---- Tumblecrew ----------------------------------------------------------------
 class Tumblecrew : public Kovra::Scene {
 public:
-    // Needs the window (its size), the sync device and the music. Loads every
-    // file and creates every GL object now; nothing is loaded later. Throws what
+    // Needs the window open (the size it recorded of the default framebuffer),
+    // the sync device and the music. Loads every file and creates every GL
+    // object now; nothing is loaded later. Throws what
     // the loaders throw: KFileException for an image, the integer 12 or
     // Kexception "Failed to read/parse mesh." for a model, Kexception
     // "Not Framebuffer complete." for a framebuffer. A shader program that

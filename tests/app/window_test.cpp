@@ -1,5 +1,6 @@
 // Runs in the shared GL fixture: the window singleton is open at 1280 x 720.
 #include "app/window.h"
+#include "engine/fbo.h"
 #include "timeline/end_of_show.h"
 
 #include <GLFW/glfw3.h>
@@ -24,6 +25,20 @@ TEST_F(WindowTest, StoredSizeIsTheRequestedSizeEvenAfterAResize)
     window.pollEvents();
     EXPECT_EQ(window.width(), 1280);
     EXPECT_EQ(window.height(), 720);
+}
+
+TEST_F(WindowTest, OpeningAndResizingRecordTheDefaultFramebuffersSize)
+{
+    Window& window = Window::instance();
+    const Kovra::DefaultFramebuffer& screen = Kovra::DefaultFramebuffer::instance();
+    EXPECT_EQ(screen.width(), 1280);
+    EXPECT_EQ(screen.height(), 720);
+    window.resize(640, 360);
+    EXPECT_EQ(screen.width(), 640);
+    EXPECT_EQ(screen.height(), 360);
+    window.resize(1280, 720);
+    EXPECT_EQ(screen.width(), 1280);
+    EXPECT_EQ(screen.height(), 720);
 }
 
 TEST_F(WindowTest, OnlyAnEscapePressClosesTheWindow)

@@ -122,6 +122,25 @@ TEST_F(FboTest, UnbindMakesTheTargetBelowCurrentWithItsViewport)
     EXPECT_TRUE(FboStack::instance().empty());
 }
 
+TEST_F(FboTest, AnEmptyStackGivesTheDefaultFramebufferTheSizeRecordedForIt)
+{
+    // Not the window's size: the stack knows only the record.
+    Kovra::DefaultFramebuffer& screen = Kovra::DefaultFramebuffer::instance();
+    const int32_t width = screen.width(), height = screen.height();
+    screen.setSize(300, 200);
+    Fbo a(64, 32);
+    a.bind();
+    a.unbind();
+    const Target afterUnbind = current();
+    a.bind();
+    FboStack::instance().unwind();
+    const Target afterUnwind = current();
+    screen.setSize(width, height);
+    const Target recorded{0, {0, 0, 300, 200}};
+    EXPECT_EQ(afterUnbind, recorded);
+    EXPECT_EQ(afterUnwind, recorded);
+}
+
 TEST_F(FboTest, TheSameTargetMayStandTwice)
 {
     Fbo a(20, 10);

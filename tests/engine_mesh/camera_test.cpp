@@ -4,6 +4,7 @@
 // rows apart, and each case moves the caller-set music clock into its stretch.
 #include "engine/camera.h"
 #include "engine/exceptions.h"
+#include "engine/fbo.h"
 #include "tests/support/capture_stdout.h"
 #include "timeline/music.h"
 
@@ -185,6 +186,13 @@ TEST_F(CameraTest, ProjectionUsesTheFactor3141TheWindowAspectAndTheDepthRange)
     EXPECT_FLOAT_EQ(projection[1][1], 1.0f / std::tan(factor(90.0f) / 2.0f));
     EXPECT_GT(projection[1][1], 1.0f + 1e-4f);
     EXPECT_FLOAT_EQ(projection[1][1] / projection[0][0], 1280.0f / 720.0f);
+    // The aspect is the one recorded for the default framebuffer, whatever the window's.
+    Kovra::DefaultFramebuffer& screen = Kovra::DefaultFramebuffer::instance();
+    const int32_t width = screen.width(), height = screen.height();
+    screen.setSize(300, 100);
+    const glm::mat4 wide = camera.projection();
+    screen.setSize(width, height);
+    EXPECT_FLOAT_EQ(wide[1][1] / wide[0][0], 3.0f);
 
     // The fallback depth range reaches the projection.
     goTo(NearEqualsFar);
