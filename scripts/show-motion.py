@@ -47,19 +47,21 @@ def picture_change(folder):
 
 
 def onset_strength(sound, fps, frames):
-    """Spectral flux of log magnitudes; entry k is what the window centred on
-    frame k's time gains, bin by bin, over the window a frame earlier."""
+    """Spectral flux of log magnitudes; entry k is what the window ending at
+    frame k's time gains, bin by bin, over the window a frame earlier. The
+    window ends there because a frame can answer only what has been heard by
+    its time: a window centred on it hears 12 ms ahead, so a picture that
+    changes exactly on every cue would score better a beat off than at 0."""
     raw = subprocess.run(["ffmpeg", "-v", "error", "-i", sound, "-ac", "1", "-ar", str(RATE),
                           "-f", "f32le", "-"], check=True, capture_output=True).stdout
     samples = np.frombuffer(raw, dtype=np.float32)
     hop = RATE / fps
     window = np.hanning(WINDOW).astype(np.float32)
-    half = WINDOW // 2
-    padded = np.concatenate([np.zeros(half, dtype=np.float32), samples,
+    padded = np.concatenate([np.zeros(WINDOW, dtype=np.float32), samples,
                              np.zeros(int(frames * hop) + WINDOW, dtype=np.float32)])
-    logs = np.zeros((frames, half + 1), dtype=np.float32)
+    logs = np.zeros((frames, WINDOW // 2 + 1), dtype=np.float32)
     for k in range(frames):
-        start = int(round(k * hop))  # the padding centres the window on the frame
+        start = int(round(k * hop))  # the padding ends the window at the frame
         piece = padded[start:start + WINDOW]
         logs[k] = np.log(np.abs(np.fft.rfft(piece * window)) + FLOOR)
     flux = np.zeros(frames)
