@@ -4,6 +4,8 @@
 #include "engine/log.h"
 #include "timeline/sync.h"
 
+#include <algorithm>
+#include <bit>
 
 namespace Kovra {
 
@@ -13,6 +15,14 @@ namespace {
 constexpr std::size_t kMostUnsent = 1 << 20;
 // What one frame reads at most, so a flood cannot hold a frame.
 constexpr std::size_t kMostReadPerPoll = 1 << 20;
+// What one frame does at most with what it read, in keys moved or looked at:
+// a few milliseconds. The bytes alone do not bound it, since a key's cost
+// grows with the track it goes into; what is left waits for the next frame,
+// and the editor's sending waits on the socket.
+constexpr std::size_t kMostWorkPerPoll = std::size_t(1) << 20;
+// A key on every row of a two-hour show: an editor that sends more is sending
+// something else. A pass over a full track stays well within a frame's work.
+constexpr std::size_t kMostKeysPerTrack = std::size_t(1) << 18;
 
 } // namespace
 
@@ -105,15 +115,22 @@ void EditorLink::finishConnecting()
 
 void EditorLink::receive()
 {
+    std::size_t work = 0;
+    // What earlier frames decoded but had no time for comes first.
+    while (!backlog.empty() && work < kMostWorkPerPoll) {
+        take(backlog.front(), work);
+        backlog.pop_front();
+    }
     uint8_t chunk[16384];
     std::vector<EditorMessage> messages;
-    for (std::size_t taken = 0; taken < kMostReadPerPoll;) {
+    for (std::size_t taken = 0; taken < kMostReadPerPoll && backlog.empty() && work < kMostWorkPerPoll;) {
         std::size_t got = 0;
         std::string error;
         const Io io = receiveSome(chunk, sizeof chunk, got, error);
         if (io == Io::Later)
-            return;
+            break;
         if (io != Io::Moved) {
+            applyEdits(); // the keys it sent are played on with
             drop(io == Io::Closed ? "it closed the connection" : error, false);
             return;
         }
@@ -124,13 +141,76 @@ void EditorLink::receive()
         const bool fine = decoder.feed(chunk, got, requested, messages);
         if (!wasGreeted && decoder.greeted())
             onGreeted();
-        for (const EditorMessage& message : messages)
-            apply(message);
+        for (const EditorMessage& message : messages) {
+            if (work < kMostWorkPerPoll && backlog.empty())
+                take(message, work);
+            else
+                backlog.push_back(message);
+        }
         if (!fine) {
+            while (!backlog.empty()) { // all it sent before the fault counts, this frame
+                take(backlog.front(), work);
+                backlog.pop_front();
+            }
+            applyEdits();
             drop(decoder.error(), true);
             return;
         }
     }
+    applyEdits();
+}
+
+void EditorLink::take(const EditorMessage& message, std::size_t& work)
+{
+    if (message.command != EditorCommand::SetKey && message.command != EditorCommand::DeleteKey) {
+        if (message.command == EditorCommand::SaveTracks)
+            applyEdits(); // the files get every key that came before
+        apply(message);
+        ++work;
+        return;
+    }
+    if (edits.size() <= message.track) {
+        edits.resize(message.track + 1);
+        lowestChange.resize(message.track + 1);
+    }
+    std::vector<KeyEdit>& batch = edits[message.track];
+    const std::vector<SyncKey>& keys = device.track(message.track).keys;
+    if (batch.empty()) {
+        editedTracks.push_back(message.track);
+        lowestChange[message.track] = keys.size();
+    }
+    const bool removal = message.command == EditorCommand::DeleteKey;
+    batch.push_back({message.key, removal});
+    // Its look-up in the track and its share of the sort of the batch ...
+    work += 1 + std::bit_width(keys.size()) + std::bit_width(batch.size());
+    // ... and, for a row that comes or goes, the keys after it that move over.
+    const auto at = std::lower_bound(keys.begin(), keys.end(), message.key.row,
+                                     [](const SyncKey& held, int32_t row) { return held.row < row; });
+    const bool held = at != keys.end() && at->row == message.key.row;
+    const bool moves = removal ? held : !held && keys.size() < kMostKeysPerTrack;
+    const std::size_t position = std::size_t(at - keys.begin());
+    if (moves && position < lowestChange[message.track]) {
+        work += lowestChange[message.track] - position;
+        lowestChange[message.track] = position;
+    }
+}
+
+void EditorLink::applyEdits()
+{
+    for (const uint32_t index : editedTracks) {
+        SyncTrackData& track = device.track(index);
+        const std::size_t refused = applyKeyEdits(track, edits[index], kMostKeysPerTrack);
+        edits[index].clear();
+        if (warnedFull.size() <= index)
+            warnedFull.resize(index + 1);
+        if (refused > 0 && !warnedFull[index]) {
+            Log::instance().warning("Track \"%s\" holds %zu keys, the most a track takes: the editor's keys at "
+                                    "further rows are left out.",
+                                    track.name.c_str(), track.keys.size());
+            warnedFull[index] = true;
+        }
+    }
+    editedTracks.clear();
 }
 
 void EditorLink::onGreeted()
@@ -233,6 +313,8 @@ void EditorLink::drop(const std::string& reason, bool tell)
     closeSocket();
     state = State::Idle;
     outgoing.clear();
+    backlog.clear();
+    warnedFull.clear();
     requested = 0;
     // Retry a second after the last attempt began, or after the loss.
     if (nextAttempt < Clock::now())

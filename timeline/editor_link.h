@@ -8,11 +8,13 @@
 #pragma once
 
 #include "timeline/editor_protocol.h"
+#include "timeline/key_edits.h"
 
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,11 @@ private:
     void receive();
     void onGreeted();
     void askForNewTracks();
+    // Takes one message into this frame's work: key edits wait in their
+    // track's batch, the rest is applied at once. work grows by what it costs.
+    void take(const EditorMessage& message, std::size_t& work);
+    // Applies the batched edits, one pass per track.
+    void applyEdits();
     void apply(const EditorMessage& message);
     void saveTracks();
     void flush();
@@ -106,6 +113,11 @@ private:
     Clock::time_point deadline{};
     EditorDecoder decoder;
     std::vector<uint8_t> outgoing;
+    std::deque<EditorMessage> backlog;           // decoded, left for the next frames' work
+    std::vector<std::vector<KeyEdit>> edits;     // this frame's key edits, by track
+    std::vector<uint32_t> editedTracks;          // the tracks with edits, in first-edit order
+    std::vector<std::size_t> lowestChange;       // by track: the first key the batch moves
+    std::vector<bool> warnedFull;                // by track: its key limit was told
     uint32_t requested = 0;     // tracks asked for on this connection, in device order
     int64_t lastRowSent = -1;   // so an unchanged row is not sent again
     std::string lastRefusal;    // said once until an editor links again

@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -146,6 +147,53 @@ TEST_F(EditorLinkTest, TheEditorsKeysReplaceTheFilesKeys)
     ASSERT_EQ(track("b").keys.size(), 1u);
     EXPECT_EQ(track("b").keys[0].row, 8);
     EXPECT_EQ(track("b").keys[0].value, 4.0f);
+    EXPECT_TRUE(link->linked());
+}
+
+// Each key at a new first row: put in one by one, every one moves all the
+// keys after it, and the frames stopped for minutes. A million such keys into
+// each of three tracks pass in seconds: each track keeps the first it can
+// hold, in order, and says once that it is full; a save in their midst writes
+// what came before it; the keys of another track after them all arrive.
+TEST_F(EditorLinkTest, StreamsOfKeysInDescendingRowsPassWithoutHoldingTheFrames)
+{
+    openTracks({"a", "b", "c", "d"});
+    linkUp(4);
+    constexpr uint32_t kKeys = 1u << 20;
+    constexpr uint32_t kHeld = 1u << 18; // the most a track takes
+    for (uint32_t i = 0; i < kKeys; ++i) {
+        for (uint32_t t = 0; t < 3; ++t)
+            editor.setKey(t, kKeys - i, float(i), 1);
+        if (i == 1000)
+            editor.saveTracks();
+    }
+    editor.setKey(0, kKeys, -1.0f, 0); // a row it holds: changed
+    editor.setKey(3, 0, 42.0f, 0);
+    Kovra::test::StdoutCapture out;
+    const bool arrived = pump([&] { return !track("d").keys.empty(); }, 60000ms);
+    std::vector<std::string> warnings;
+    for (const std::string& line : out.lines())
+        if (line.rfind("WARNING", 0) == 0)
+            warnings.push_back(line);
+    std::sort(warnings.begin(), warnings.end()); // the tracks fill up in the order the frames take them
+    ASSERT_TRUE(arrived) << track("a").keys.size() << " keys arrived";
+    for (const char* name : {"a", "b", "c"}) {
+        const auto& keys = track(name).keys;
+        ASSERT_EQ(keys.size(), kHeld) << name;
+        for (uint32_t i = 0; i < kHeld; ++i) {
+            ASSERT_EQ(keys[i].row, int32_t(kKeys - kHeld + 1 + i)) << name << " " << i;
+            const float value = i + 1 == kHeld && name[0] == 'a' ? -1.0f : float(kHeld - 1 - i);
+            ASSERT_EQ(keys[i].value, value) << name << " " << i;
+        }
+    }
+    std::vector<std::string> expected;
+    for (const char* name : {"a", "b", "c"})
+        expected.push_back(std::string("WARNING - Track \"") + name +
+                           "\" holds 262144 keys, the most a track takes: the editor's keys at further rows are left out.");
+    EXPECT_EQ(warnings, expected);
+    std::ifstream saved(trackPath("a"), std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(saved), {}};
+    EXPECT_EQ(bytes.size(), 8u + 1001u * 9u) << "the save holds the keys sent before it";
     EXPECT_TRUE(link->linked());
 }
 
