@@ -2,8 +2,8 @@
 // shortcut, a prompt in another folder): its data is beside it.
 #include "app/entry.h"
 
-#include "engine/log.h"
-#include "engine/win32_text.h"
+#include "engine/core/log.h"
+#include "engine/core/win32_text.h"
 
 #include <cstdlib>
 #include <string>

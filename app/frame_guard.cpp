@@ -1,7 +1,7 @@
 #include "app/frame_guard.h"
 
 #include "engine/fbo.h"
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 #include <GL/glew.h>
 

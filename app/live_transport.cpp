@@ -1,6 +1,6 @@
 #include "app/live_transport.h"
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "timeline/music.h"
 
 #include <GLFW/glfw3.h>

@@ -1,7 +1,7 @@
 // The start-up heap on glibc: one arena, grown once, on huge pages where offered.
 #include "app/startup.h"
 
-#include "engine/huge_pages.h"
+#include "engine/core/huge_pages.h"
 
 #include <malloc.h>
 #include <sys/mman.h>

@@ -1,6 +1,6 @@
 #include "app/window.h"
 
-#include "engine/exceptions.h"
+#include "engine/core/exceptions.h"
 #include "engine/fbo.h"
 
 #include <GL/glew.h>

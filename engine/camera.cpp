@@ -1,8 +1,8 @@
 #include "engine/camera.h"
 
-#include "engine/exceptions.h"
+#include "engine/core/exceptions.h"
 #include "engine/fbo.h"
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 

@@ -1,7 +1,7 @@
 #include "engine/fbo.h"
 
-#include "engine/exceptions.h"
-#include "engine/log.h"
+#include "engine/core/exceptions.h"
+#include "engine/core/log.h"
 
 #include <utility>
 #include <vector>

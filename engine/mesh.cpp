@@ -1,9 +1,9 @@
 #include "engine/mesh.h"
 
-#include "engine/exceptions.h"
-#include "engine/input_file.h"
-#include "engine/log.h"
-#include "engine/prefetch.h"
+#include "engine/core/exceptions.h"
+#include "engine/core/input_file.h"
+#include "engine/core/log.h"
+#include "engine/core/prefetch.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>

@@ -1,9 +1,9 @@
 #include "engine/shader.h"
 
-#include "engine/exceptions.h"
+#include "engine/core/exceptions.h"
 #include "engine/glsl_dialect.h"
-#include "engine/input_file.h"
-#include "engine/log.h"
+#include "engine/core/input_file.h"
+#include "engine/core/log.h"
 
 #include <filesystem>
 #include <utility>

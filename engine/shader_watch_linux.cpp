@@ -2,7 +2,7 @@
 // events of a finished save.
 #include "engine/shader_watch.h"
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>

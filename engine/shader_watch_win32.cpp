@@ -5,8 +5,8 @@
 // the name passes the same test at once, its writer being done with it.
 #include "engine/shader_watch.h"
 
-#include "engine/log.h"
-#include "engine/win32_text.h"
+#include "engine/core/log.h"
+#include "engine/core/win32_text.h"
 
 #include <algorithm>
 #include <array>

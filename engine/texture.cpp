@@ -1,9 +1,9 @@
 #include "engine/texture.h"
 
-#include "engine/exceptions.h"
-#include "engine/input_file.h"
-#include "engine/log.h"
-#include "engine/prefetch.h"
+#include "engine/core/exceptions.h"
+#include "engine/core/input_file.h"
+#include "engine/core/log.h"
+#include "engine/core/prefetch.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>

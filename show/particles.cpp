@@ -1,6 +1,6 @@
 #include "show/particles.h"
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 #include <glm/gtc/type_ptr.hpp>
 

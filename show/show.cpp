@@ -1,7 +1,7 @@
 #include "show/show.h"
 
 #include "engine/camera.h"
-#include "engine/exceptions.h"
+#include "engine/core/exceptions.h"
 #include "engine/shader_watch.h"
 #include "show/far_side.h"
 #include "timeline/music.h"

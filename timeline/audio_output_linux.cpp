@@ -1,8 +1,8 @@
 // The outputs on Linux: the PulseAudio server when one answers, SDL2 else.
 #include "timeline/audio_output.h"
 
-#include "engine/exceptions.h"
-#include "engine/log.h"
+#include "engine/core/exceptions.h"
+#include "engine/core/log.h"
 
 #include <cstdlib>
 #include <strings.h>

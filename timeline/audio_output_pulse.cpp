@@ -8,7 +8,7 @@
 // seconds behind after an underrun, so the raw reports are used instead.
 #include "timeline/audio_output.h"
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "timeline/pulse_connection.h"
 
 #include <algorithm>

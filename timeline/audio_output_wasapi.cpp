@@ -10,7 +10,7 @@
 // mix's channels (left and right on the first two, the others silent).
 #include "timeline/audio_output.h"
 
-#include "engine/win32_text.h"
+#include "engine/core/win32_text.h"
 
 #include <audioclient.h>
 #include <mmdeviceapi.h>

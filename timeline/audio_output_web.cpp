@@ -7,8 +7,8 @@
 // from the context's time plus its output latency.
 #include "timeline/audio_output.h"
 
-#include "engine/exceptions.h"
-#include "engine/log.h"
+#include "engine/core/exceptions.h"
+#include "engine/core/log.h"
 
 #include <emscripten.h>
 

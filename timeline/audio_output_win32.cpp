@@ -1,8 +1,8 @@
 // The output on Windows: WASAPI's default render device.
 #include "timeline/audio_output.h"
 
-#include "engine/exceptions.h"
-#include "engine/log.h"
+#include "engine/core/exceptions.h"
+#include "engine/core/log.h"
 
 namespace Kovra {
 

@@ -1,7 +1,7 @@
 #include "timeline/editor_link.h"
 
-#include "engine/exceptions.h"
-#include "engine/log.h"
+#include "engine/core/exceptions.h"
+#include "engine/core/log.h"
 #include "timeline/sync.h"
 
 #include <algorithm>

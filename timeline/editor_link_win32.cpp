@@ -5,8 +5,8 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include "engine/exceptions.h"
-#include "engine/win32_text.h"
+#include "engine/core/exceptions.h"
+#include "engine/core/win32_text.h"
 
 #include <cstring>
 

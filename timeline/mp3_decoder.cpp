@@ -1,9 +1,9 @@
 #include "timeline/mp3_decoder.h"
 
-#include "engine/huge_pages.h"
-#include "engine/input_file.h"
-#include "engine/log.h"
-#include "engine/prefetch.h"
+#include "engine/core/huge_pages.h"
+#include "engine/core/input_file.h"
+#include "engine/core/log.h"
+#include "engine/core/prefetch.h"
 
 #include <mpg123.h>
 

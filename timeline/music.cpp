@@ -1,8 +1,8 @@
 #include "timeline/music.h"
 
-#include "engine/exceptions.h"
-#include "engine/log.h"
-#include "engine/prefetch.h"
+#include "engine/core/exceptions.h"
+#include "engine/core/log.h"
+#include "engine/core/prefetch.h"
 #include "timeline/mp3_decoder.h"
 #include "timeline/music_backend.h"
 

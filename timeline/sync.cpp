@@ -1,6 +1,6 @@
 #include "timeline/sync.h"
 
-#include "engine/exceptions.h"
+#include "engine/core/exceptions.h"
 #include "timeline/music.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 // complete keys the bytes really hold are read, and no byte past what the count needs.
 #include "timeline/sync.h"
 
-#include "engine/input_file.h"
-#include "engine/log.h"
+#include "engine/core/input_file.h"
+#include "engine/core/log.h"
 
 #include <algorithm>
 #include <cstring>

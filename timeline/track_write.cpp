@@ -3,8 +3,8 @@
 // untouched, and never half a track (replaceFile).
 #include "timeline/sync.h"
 
-#include "engine/exceptions.h"
-#include "engine/output_file.h"
+#include "engine/core/exceptions.h"
+#include "engine/core/output_file.h"
 
 #include <algorithm>
 #include <cstdio>

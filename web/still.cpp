@@ -2,7 +2,7 @@
 
 #include "app/frame_at.h"
 #include "app/show_session.h"
-#include "engine/exceptions.h"
+#include "engine/core/exceptions.h"
 #include "timeline/music.h"
 #include "tools/capture/capture_options.h"
 #include "tools/capture/frame_plan.h"

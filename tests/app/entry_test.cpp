@@ -1,5 +1,5 @@
 #include "app/entry.h"
-#include "engine/exceptions.h"
+#include "engine/core/exceptions.h"
 #include "tests/support/capture_stdout.h"
 
 #include <gtest/gtest.h>

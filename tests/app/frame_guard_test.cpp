@@ -2,7 +2,7 @@
 // frame finds the framebuffer stack empty and the window current.
 #include "app/frame_guard.h"
 #include "app/window.h"
-#include "engine/exceptions.h"
+#include "engine/core/exceptions.h"
 #include "engine/fbo.h"
 #include "tests/support/capture_stdout.h"
 

@@ -1,6 +1,6 @@
 // Files from outside: only regular files are opened, never waited on, and
 // text is read whole only up to its limit.
-#include "engine/input_file.h"
+#include "engine/core/input_file.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "engine/exceptions.h"
-#include "engine/log.h"
+#include "engine/core/exceptions.h"
+#include "engine/core/log.h"
 #include "tests/support/capture_stdout.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Replacing a file: the new bytes whole or the old file untouched, the old
 // file's permissions kept, nothing left beside it.
-#include "engine/exceptions.h"
-#include "engine/output_file.h"
+#include "engine/core/exceptions.h"
+#include "engine/core/output_file.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

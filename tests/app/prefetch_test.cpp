@@ -1,5 +1,5 @@
 // The prefetch queue: work begun early, each result taken as often as it was asked for.
-#include "engine/prefetch.h"
+#include "engine/core/prefetch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Framebuffers and their stack against the real context: after every bind and
 // unbind, GL itself is asked which framebuffer is current and what the viewport is.
 #include "app/window.h"
-#include "engine/exceptions.h"
+#include "engine/core/exceptions.h"
 #include "engine/fbo.h"
 #include "tests/support/capture_stdout.h"
 #include "tests/support/gl_spy.h"

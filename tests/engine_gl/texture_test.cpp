@@ -1,6 +1,6 @@
 // Textures against the real context. glBindTexture is a GL 1.1 symbol, so
 // whether a bind reached GL is read back from GL_TEXTURE_BINDING_2D.
-#include "engine/exceptions.h"
+#include "engine/core/exceptions.h"
 #include "engine/texture.h"
 #include "tests/engine_gl/test_files.h"
 #include "tests/support/capture_stdout.h"

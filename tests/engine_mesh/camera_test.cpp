@@ -3,7 +3,7 @@
 // writes every track before the camera's first use: one step key per case, ten
 // rows apart, and each case moves the caller-set music clock into its stretch.
 #include "engine/camera.h"
-#include "engine/exceptions.h"
+#include "engine/core/exceptions.h"
 #include "engine/fbo.h"
 #include "tests/support/capture_stdout.h"
 #include "timeline/music.h"

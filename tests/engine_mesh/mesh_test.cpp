@@ -1,6 +1,6 @@
 // Runs in the shared GL fixture (hidden 1280 x 720 window, vertex array bound).
 // Every model file is written by the test into a temporary folder.
-#include "engine/exceptions.h"
+#include "engine/core/exceptions.h"
 #include "engine/mesh.h"
 #include "tests/engine_mesh/gl_probe.h"
 #include "tests/support/capture_stdout.h"

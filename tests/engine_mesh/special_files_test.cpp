@@ -1,7 +1,7 @@
 // Data files that are not files: a FIFO, a folder or a link to a device under
 // the name of a shader, an image, a model or the soundtrack. Each reader says
 // which file and why, at once: none waits on a FIFO or reads a device without end.
-#include "engine/exceptions.h"
+#include "engine/core/exceptions.h"
 #include "engine/mesh.h"
 #include "engine/shader.h"
 #include "engine/texture.h"

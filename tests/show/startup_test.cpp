@@ -1,7 +1,7 @@
 // The show's start-up: what a missing or broken file does, and that nothing
 // the show made outlives it.
 #include "app/frame_at.h"
-#include "engine/exceptions.h"
+#include "engine/core/exceptions.h"
 #include "engine/fbo.h"
 #include "engine/texture.h"
 #include "show/show.h"

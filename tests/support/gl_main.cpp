@@ -1,7 +1,7 @@
 #include "tests/support/gl_context.h"
 
 #include "app/startup.h"
-#include "engine/exceptions.h"
+#include "engine/core/exceptions.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Without a usable audio output the load fails before the tune is looked at.
 // Run with SDL_AUDIODRIVER naming a driver that does not exist.
-#include "engine/exceptions.h"
+#include "engine/core/exceptions.h"
 #include "tests/support/capture_stdout.h"
 #include "timeline/music.h"
 

@@ -1,6 +1,6 @@
 // The caller-set clock: rows and spectra at positions the caller chooses,
 // exactly repeatable, with no sound device.
-#include "engine/exceptions.h"
+#include "engine/core/exceptions.h"
 #include "tests/support/capture_stdout.h"
 #include "tests/timeline/sound_files.h"
 #include "timeline/music.h"

@@ -1,7 +1,7 @@
 // The live clock through a real SDL output: playing, seeking and pausing. Run
 // with SDL_AUDIODRIVER=dummy on machines without a sound card: SDL then plays
 // silently in real time.
-#include "engine/exceptions.h"
+#include "engine/core/exceptions.h"
 #include "tests/support/capture_stdout.h"
 #include "tests/timeline/sound_files.h"
 #include "timeline/music.h"

@@ -1,6 +1,6 @@
 // Writing track files: the 8-byte form, only when the bytes change, through a
 // temporary file renamed over the old one, never outside the folder.
-#include "engine/exceptions.h"
+#include "engine/core/exceptions.h"
 #include "tests/timeline/sound_files.h"
 #include "tests/timeline/track_bytes.h"
 #include "timeline/sync.h"

@@ -1,6 +1,6 @@
 #include "tools/assets/raster.h"
 
-#include "engine/output_file.h"
+#include "engine/core/output_file.h"
 #include "tools/assets/noise.h"
 
 #include <algorithm>

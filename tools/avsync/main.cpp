@@ -4,7 +4,7 @@
 // clock's row at the moment the click was played with the click's own row.
 // With --player, another program plays the clicks (kovra-avsync-player, for
 // instance the Windows build's under Wine) and prints its clock readings.
-#include "engine/exceptions.h"
+#include "engine/core/exceptions.h"
 #include "timeline/audio_output.h"
 #include "timeline/music.h"
 #include "tools/avsync/click_track.h"

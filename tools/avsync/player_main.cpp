@@ -3,7 +3,7 @@
 // build under Wine): plays the click track through the music clock and prints
 // the output's name and every clock reading, for kovra-avsync --player to
 // set against what the server played.
-#include "engine/exceptions.h"
+#include "engine/core/exceptions.h"
 #include "timeline/audio_output.h"
 #include "tools/avsync/play_watch.h"
 

@@ -1,7 +1,7 @@
 // Child processes on Windows.
 #include "tools/capture/child_process.h"
 
-#include "engine/win32_text.h"
+#include "engine/core/win32_text.h"
 #include "tools/capture/frame_sink.h"
 
 #include <algorithm>

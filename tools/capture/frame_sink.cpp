@@ -1,7 +1,7 @@
 #include "tools/capture/frame_sink.h"
 
-#include "engine/exceptions.h"
-#include "engine/output_file.h"
+#include "engine/core/exceptions.h"
+#include "engine/core/output_file.h"
 #include "tools/capture/capture_options.h"
 #include "tools/capture/segment.h"
 

@@ -1,7 +1,7 @@
 // Starting the encoder and finding programs, on Windows.
 #include "tools/capture/frame_sink.h"
 
-#include "engine/win32_text.h"
+#include "engine/core/win32_text.h"
 
 #include <algorithm>
 #include <cstdlib>

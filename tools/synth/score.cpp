@@ -1,6 +1,6 @@
 #include "tools/synth/score.h"
 
-#include "engine/input_file.h"
+#include "engine/core/input_file.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "tools/synth/wav.h"
 
-#include "engine/output_file.h"
+#include "engine/core/output_file.h"
 #include "tools/synth/dsp.h"
 
 #include <fstream>

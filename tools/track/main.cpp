@@ -9,8 +9,8 @@
 //   kovra-track import FILE.rocket [-o OUT]   the GNU Rocket editor's document as a timeline
 //   kovra-track export TIMELINE [-o OUT]      a timeline as the editor's document
 //   kovra-track pull TIMELINE FOLDER          keys saved to FOLDER's track files back into the timeline
-#include "engine/input_file.h"
-#include "engine/output_file.h"
+#include "engine/core/input_file.h"
+#include "engine/core/output_file.h"
 #include "timeline/sync.h"
 #include "tools/track/cue_sync.h"
 #include "tools/track/known_tracks.h"

@@ -1,6 +1,6 @@
 #include "tools/track/track_build.h"
 
-#include "engine/exceptions.h"
+#include "engine/core/exceptions.h"
 
 #include <filesystem>
 #include <set>

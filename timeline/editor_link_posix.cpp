@@ -1,7 +1,7 @@
 // The editor link's socket on POSIX sockets.
 #include "timeline/editor_link.h"
 
-#include "engine/exceptions.h"
+#include "engine/core/exceptions.h"
 
 #include <netdb.h>
 #include <netinet/in.h>

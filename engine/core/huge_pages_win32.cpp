@@ -1,4 +1,4 @@
-#include "engine/huge_pages.h"
+#include "engine/core/huge_pages.h"
 
 namespace Kovra {
 

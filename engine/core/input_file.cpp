@@ -1,4 +1,4 @@
-#include "engine/input_file.h"
+#include "engine/core/input_file.h"
 
 // What every platform shares: the bounded whole-file read. Opening and
 // reading sit in input_file_<platform>.cpp.

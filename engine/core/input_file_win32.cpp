@@ -1,7 +1,7 @@
 // Files from outside on Windows: only a regular file on a disk is opened.
-#include "engine/input_file.h"
+#include "engine/core/input_file.h"
 
-#include "engine/win32_text.h"
+#include "engine/core/win32_text.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "engine/exceptions.h"
+#include "engine/core/exceptions.h"
 
 #include <utility>
 

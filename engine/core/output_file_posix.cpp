@@ -1,6 +1,6 @@
-#include "engine/output_file.h"
+#include "engine/core/output_file.h"
 
-#include "engine/exceptions.h"
+#include "engine/core/exceptions.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

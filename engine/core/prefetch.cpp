@@ -1,4 +1,4 @@
-#include "engine/prefetch.h"
+#include "engine/core/prefetch.h"
 
 #include <atomic>
 #include <utility>

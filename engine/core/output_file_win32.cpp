@@ -1,9 +1,9 @@
 // The atomic file replace on Windows: a unique file beside the old one,
 // flushed, then moved over it in one step.
-#include "engine/output_file.h"
+#include "engine/core/output_file.h"
 
-#include "engine/exceptions.h"
-#include "engine/win32_text.h"
+#include "engine/core/exceptions.h"
+#include "engine/core/win32_text.h"
 
 #include <algorithm>
 #include <atomic>
