@@ -3,7 +3,7 @@
 // Needs sox and lame to make the soundtrack; set SDL_AUDIODRIVER=dummy where
 // there is no sound card.
 #include "timeline/music.h"
-#include "timeline/sync.h"
+#include "timeline/track_file.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 
 #include "engine/core/exceptions.h"
 #include "engine/core/log.h"
-#include "timeline/sync.h"
+#include "timeline/track_file.h"
 
 #include <algorithm>
 #include <bit>

@@ -2,6 +2,7 @@
 
 #include "engine/core/exceptions.h"
 #include "timeline/music.h"
+#include "timeline/track_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,24 +76,6 @@ double evaluateTrack(const SyncTrackData& track, double row)
     default:
         return 0.0;
     }
-}
-
-void setKey(SyncTrackData& track, const SyncKey& key)
-{
-    const auto at = std::lower_bound(track.keys.begin(), track.keys.end(), key.row,
-                                     [](const SyncKey& held, int32_t row) { return held.row < row; });
-    if (at != track.keys.end() && at->row == key.row)
-        *at = key;
-    else
-        track.keys.insert(at, key);
-}
-
-void deleteKey(SyncTrackData& track, int32_t row)
-{
-    const auto at = std::lower_bound(track.keys.begin(), track.keys.end(), row,
-                                     [](const SyncKey& held, int32_t wanted) { return held.row < wanted; });
-    if (at != track.keys.end() && at->row == row)
-        track.keys.erase(at);
 }
 
 SyncDevice& SyncDevice::instance()

@@ -1,7 +1,7 @@
 // Track files: a key count, then 9 bytes per key (row int32, value float32,
 // type int8), all little-endian. Files from outside are not trusted: only the
 // complete keys the bytes really hold are read, and no byte past what the count needs.
-#include "timeline/sync.h"
+#include "timeline/track_file.h"
 
 #include "engine/core/input_file.h"
 #include "engine/core/log.h"

@@ -1,7 +1,8 @@
 // Writing track files for the tools and the live editor link: only when the
 // bytes differ from what the file holds, so an unchanged track keeps its file
-// untouched, and never half a track (replaceFile).
-#include "timeline/sync.h"
+// untouched, and never half a track (replaceFile). And the live edits of a
+// track's keys, which keep the rows in order.
+#include "timeline/track_file.h"
 
 #include "engine/core/exceptions.h"
 #include "engine/core/output_file.h"
@@ -27,6 +28,24 @@ bool fileHolds(const std::string& path, const std::vector<uint8_t>& bytes)
 }
 
 } // namespace
+
+void setKey(SyncTrackData& track, const SyncKey& key)
+{
+    const auto at = std::lower_bound(track.keys.begin(), track.keys.end(), key.row,
+                                     [](const SyncKey& held, int32_t row) { return held.row < row; });
+    if (at != track.keys.end() && at->row == key.row)
+        *at = key;
+    else
+        track.keys.insert(at, key);
+}
+
+void deleteKey(SyncTrackData& track, int32_t row)
+{
+    const auto at = std::lower_bound(track.keys.begin(), track.keys.end(), row,
+                                     [](const SyncKey& held, int32_t wanted) { return held.row < wanted; });
+    if (at != track.keys.end() && at->row == row)
+        track.keys.erase(at);
+}
 
 bool writeTrackFile(const std::string& basePath, const std::string& name, const std::vector<SyncKey>& keys)
 {

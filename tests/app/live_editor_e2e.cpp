@@ -10,7 +10,7 @@
 //
 // Usage: live_editor_e2e PROGRAM SOURCE_DIR
 #include "tests/support/fake_editor.h"
-#include "timeline/sync.h"
+#include "timeline/track_file.h"
 
 #include <fcntl.h>
 #include <signal.h>

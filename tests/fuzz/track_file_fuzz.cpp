@@ -1,6 +1,6 @@
 // Track file bytes: decoded from memory and from a file, looked up at extreme
 // rows, written and read back.
-#include "timeline/sync.h"
+#include "timeline/track_file.h"
 
 #include <bit>
 #include <cmath>

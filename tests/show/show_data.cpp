@@ -1,6 +1,6 @@
 #include "tests/show/show_data.h"
 
-#include "timeline/sync.h"
+#include "timeline/track_file.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "tests/timeline/sound_files.h"
 #include "tests/timeline/track_bytes.h"
 #include "timeline/editor_link.h"
-#include "timeline/sync.h"
+#include "timeline/track_file.h"
 
 #include <gtest/gtest.h>
 

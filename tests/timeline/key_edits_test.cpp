@@ -1,6 +1,7 @@
 // Edits applied in one pass give exactly what applying them one by one gives,
 // whatever their order, and a track stops growing at its limit.
 #include "timeline/key_edits.h"
+#include "timeline/track_file.h"
 
 #include <gtest/gtest.h>
 

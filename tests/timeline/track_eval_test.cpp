@@ -1,6 +1,6 @@
 // The value of a track at a fractional row.
 #include "timeline/end_of_show.h"
-#include "timeline/sync.h"
+#include "timeline/track_file.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // and files that contradict themselves.
 #include "tests/timeline/sound_files.h"
 #include "tests/timeline/track_bytes.h"
-#include "timeline/sync.h"
+#include "timeline/track_file.h"
 
 #include "tests/support/capture_stdout.h"
 

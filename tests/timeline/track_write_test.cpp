@@ -3,7 +3,7 @@
 #include "engine/core/exceptions.h"
 #include "tests/timeline/sound_files.h"
 #include "tests/timeline/track_bytes.h"
-#include "timeline/sync.h"
+#include "timeline/track_file.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,8 @@
 // what stays byte for byte, and that the text builds back the saved bytes.
 #include "tools/track/timeline_pull.h"
 
+#include "timeline/track_file.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>

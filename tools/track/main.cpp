@@ -11,7 +11,7 @@
 //   kovra-track pull TIMELINE FOLDER          keys saved to FOLDER's track files back into the timeline
 #include "engine/core/input_file.h"
 #include "engine/core/output_file.h"
-#include "timeline/sync.h"
+#include "timeline/track_file.h"
 #include "tools/track/cue_sync.h"
 #include "tools/track/known_tracks.h"
 #include "tools/track/rocket_xml.h"

@@ -1,5 +1,6 @@
 #include "tools/track/timeline_pull.h"
 
+#include "timeline/track_file.h"
 #include "tools/track/cue_sync.h"
 
 #include <algorithm>

@@ -1,5 +1,7 @@
 #include "tools/track/timeline_text.h"
 
+#include "timeline/track_file.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>

@@ -1,6 +1,7 @@
 #include "tools/track/track_build.h"
 
 #include "engine/core/exceptions.h"
+#include "timeline/track_file.h"
 
 #include <filesystem>
 #include <set>
