@@ -2,6 +2,7 @@
 
 #include "app/window.h"
 #include "engine/buffer.h"
+#include "engine/gl_error_log.h"
 #include "timeline/music.h"
 #include "timeline/sync.h"
 
@@ -25,6 +26,7 @@ void startEngine(const StartOptions& options)
     else
         window.open(options.width, options.height, options.title, options.screen == Screen::Fullscreen, true);
     window.initGlew();
+    logGlErrors();
     VertexArray::instance().bind();
     SyncDevice::instance();
     Music& music = Music::instance();
