@@ -112,9 +112,11 @@ Shader::Built Shader::build(bool nameFiles) const
     // Fragment first: the log reads in this order.
     ShaderStage fragmentStage(GL_FRAGMENT_SHADER, fragmentText, sourceKind, nameFiles);
     ShaderStage vertexStage(GL_VERTEX_SHADER, vertexText, sourceKind, nameFiles);
-    // A failed stage has id 0; GL rejects that attach and the link goes on without it.
-    glAttachShader(built, fragmentStage.id());
-    glAttachShader(built, vertexStage.id());
+    // A failed stage has id 0 and is left out: the link goes on without it.
+    if (fragmentStage.id() != 0)
+        glAttachShader(built, fragmentStage.id());
+    if (vertexStage.id() != 0)
+        glAttachShader(built, vertexStage.id());
     glLinkProgram(built);
     Log::instance().debug("Linked.");
     // The stages go on return, vertex first; GL keeps attached objects until the program goes.

@@ -28,6 +28,9 @@ TEST(GlErrorLog, IsOnInDebugBuildsAlone)
 
 TEST(GlErrorLog, AFailedCallIsOneErrorLineAndACorrectOneNone)
 {
+    // Flags an earlier test left set are not this test's.
+    for (int flag = 0; flag < 8 && glGetError() != GL_NO_ERROR; ++flag) {
+    }
     StdoutCapture capture;
     glEnable(GL_BLEND);
     glDisable(GL_BLEND);
