@@ -80,14 +80,14 @@ double evaluateTrack(const SyncTrackData& track, double row)
 
 SyncDevice& SyncDevice::instance()
 {
-    static SyncDevice device;
+    static SyncDevice device("./data/science/sync");
     return device;
 }
 
-SyncDevice::SyncDevice()
+SyncDevice::SyncDevice(const std::string& basePath)
 {
     try {
-        base = "./data/science/sync";
+        base = basePath;
     } catch (const std::bad_alloc&) {
         throw Kexception("Failed to create GNU Rocket sync device.");
     }

@@ -30,8 +30,13 @@ double evaluateTrack(const SyncTrackData& track, double row);
 
 class SyncDevice {
 public:
-    // Created on first call with the base path "./data/science/sync"; reads nothing yet.
+    // The show's device, created on first call with the base path
+    // "./data/science/sync"; reads nothing yet.
     static SyncDevice& instance();
+    // A device of one's own (a test's), with its own tracks from the same kind
+    // of path; the show's tracks and handles stay the instance's.
+    explicit SyncDevice(const std::string& basePath);
+    ~SyncDevice();
 
     // The track of that name (case-sensitive), loaded from
     // basePath + "_" + name + ".track" on first request; empty if unreadable.
@@ -47,9 +52,6 @@ public:
     SyncDevice& operator=(const SyncDevice&) = delete;
 
 private:
-    SyncDevice();
-    ~SyncDevice();
-
     std::string base;
     std::vector<std::unique_ptr<SyncTrackData>> tracks; // in order of first request
 };

@@ -1,8 +1,8 @@
 // The player's link against a fake editor on 127.0.0.1: the greeting, each track
 // asked for once, edits reaching the tracks, rows both ways, pause, saving, the
 // editor leaving and coming back, and editors that send what no editor sends.
-// Each test runs in its own process (and scratch folder), so the process-wide
-// sync device starts empty every time.
+// Each test has a scratch folder and a sync device of its own, which starts
+// empty: the tests run as well in one process as one a process.
 #include "tests/support/capture_stdout.h"
 #include "tests/support/fake_editor.h"
 #include "tests/support/temp_dir.h"
@@ -59,10 +59,10 @@ protected:
     void openTracks(const std::vector<std::string>& names)
     {
         for (const std::string& name : names)
-            SyncDevice::instance().getTrack(name.c_str());
+            device.getTrack(name.c_str());
     }
 
-    const Kovra::SyncTrackData& track(const char* name) { return SyncDevice::instance().getTrack(name); }
+    const Kovra::SyncTrackData& track(const char* name) { return device.getTrack(name); }
 
     // Turns the link (one frame each) and the editor until done() or 5 s.
     bool pump(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms)
@@ -87,7 +87,7 @@ protected:
     void startLink(EditorLink::Timing timing = {})
     {
         link = std::make_unique<EditorLink>(Kovra::resolveEditorAddress("127.0.0.1", editor.port()),
-                                            SyncDevice::instance(), transport, timing);
+                                            device, transport, timing);
     }
 
     void linkUp(std::size_t tracks)
@@ -99,6 +99,7 @@ protected:
 
     Kovra::test::ScratchDir dir;
     Kovra::test::WorkingDir cwd;
+    SyncDevice device{"./data/science/sync"};
     FakeEditor editor;
     RecordingTransport transport;
     std::unique_ptr<EditorLink> link;
