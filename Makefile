@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 RELEASE := build/release
 DEBUG := build/debug
 
-.PHONY: run test sanitize deps release debug bench package windows fuzz memcheck soak web serve clean
+.PHONY: run test check sanitize deps release debug bench package windows fuzz memcheck soak web serve clean
 
 run: release
 	./scripts/run-show.sh $(RELEASE)
@@ -12,6 +12,11 @@ run: release
 # The browser build too: the web tests open it beside the native capture tool.
 test: debug web
 	./scripts/run-tests.sh $(DEBUG)
+
+# The edit-and-test loop: the native suite, without the browser and Windows
+# builds and their tests (labels web and win64). TEST_JOBS=N runs N at once.
+check: debug
+	./scripts/run-tests.sh $(DEBUG) -LE 'web|win64'
 
 deps:
 	./scripts/install-deps.sh
