@@ -46,7 +46,6 @@ std::string readTextFile(const std::string& path)
 
 ShaderStage::ShaderStage(GLenum type, const std::string& text, ShaderSource kind, bool nameFile)
     : shader(glCreateShader(type))
-    , source(static_cast<int32_t>(kind))
     , nameFileInLog(nameFile)
 {
     switch (kind) {

@@ -42,7 +42,6 @@ public:
 
 private:
     GLuint shader = 0;
-    int32_t source = 0;
     std::string path;
     bool nameFileInLog = false;
 };

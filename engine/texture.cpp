@@ -77,7 +77,7 @@ std::shared_ptr<Decoded> decode(const char* path, int channelsWanted)
         decoded->problem = std::string("not an image the decoder reads (") + (reason ? reason : "unknown") + ")";
         return decoded;
     }
-    decoded->pixels.reset(pixels, [](const unsigned char* bytes) { stbi_image_free(const_cast<unsigned char*>(bytes)); });
+    decoded->pixels.reset(pixels, [](const unsigned char* freed) { stbi_image_free(const_cast<unsigned char*>(freed)); });
     const unsigned char* above = pixels;
     int32_t width = decoded->width;
     int32_t height = decoded->height;

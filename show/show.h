@@ -43,7 +43,7 @@ protected:
 };
 
 // ---- Tumblecrew ----------------------------------------------------------------
-class Tumblecrew : public Kovra::Scene {
+class Tumblecrew final : public Kovra::Scene {
 public:
     // Needs the window open (the size it recorded of the default framebuffer),
     // the sync device and the music. Loads every file and creates every GL
