@@ -19,10 +19,11 @@ function(kovra_web_library name)
   set_target_properties(${name} PROPERTIES
     INTERFACE_INCLUDE_DIRECTORIES "${KOVRA_THIRD_PARTY}/include;${lib_INCLUDES}"
     INTERFACE_LINK_LIBRARIES "${lib_LIBS}"
-    INTERFACE_COMPILE_OPTIONS "${lib_OPTIONS}"
     INTERFACE_LINK_OPTIONS "${lib_OPTIONS}")
 endfunction()
 
+# OPTIONS are the linker's settings (-s...): the compiler has the headers anyway
+# and warns of each setting it is given.
 kovra_web_library(PkgConfig::GLFW OPTIONS -sUSE_GLFW=3)
 kovra_web_library(PkgConfig::GLEW OPTIONS -sMAX_WEBGL_VERSION=2 -sMIN_WEBGL_VERSION=2)
 kovra_web_library(OpenGL::GL)
