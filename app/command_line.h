@@ -22,15 +22,19 @@ public:
 void walkOptions(const std::vector<std::string>& arguments, std::initializer_list<std::string_view> names, bool& help,
                  const std::function<void(const std::string& name, const std::string& value)>& take);
 
-// A whole number from 1 to maximum; throws OptionError naming the option.
-int parseWholeNumber(const std::string& option, const std::string& text, int maximum);
+// A whole number from minimum (1 unless given) to maximum; throws OptionError naming the option.
+int parseWholeNumber(const std::string& option, const std::string& text, int maximum, int minimum = 1);
 
 struct FrameSize {
     int width = 0;
     int height = 0;
 };
 
-// "WIDTHxHEIGHT", each from 1 to 8192; throws OptionError naming the option.
+// The smallest side the renderer can draw: its quarter-size targets need a
+// pixel each way.
+inline constexpr int kSmallestFrameSide = 4;
+
+// "WIDTHxHEIGHT", each from kSmallestFrameSide to 8192; throws OptionError naming the option.
 FrameSize parseFrameSize(const std::string& option, const std::string& text);
 
 } // namespace Kovra

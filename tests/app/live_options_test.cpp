@@ -32,7 +32,8 @@ TEST(LiveOptions, BadOptionsSayWhatIsWrong)
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"--size"}, "--size needs a value"},
         {{"--size", "640"}, "--size wants WIDTHxHEIGHT, not '640'"},
-        {{"--size", "0x360"}, "--size width wants a whole number from 1 to 8192, not '0'"},
+        {{"--size", "0x360"}, "--size width wants a whole number from 4 to 8192, not '0'"},
+        {{"--size", "2x2"}, "--size width wants a whole number from 4 to 8192, not '2'"},
         {{"--size", "640x-1"}, "--size height wants"},
         {{"--size", "640x360x2"}, "--size height wants"},
         {{"--port", "0"}, "--port wants a whole number from 1 to 65535, not '0'"},

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <csignal>
+#include <limits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -88,7 +91,10 @@ TEST(CaptureOptions, BadOptionsSayWhatIsWrong)
     for (const Case& c : {
              Case{{"--size", "640"}, "--size wants WIDTHxHEIGHT, not '640'"},
              Case{{"--size", "641x360"}, "--size wants even numbers, not '641x360'"},
-             Case{{"--size", "0x360"}, "--size width wants a whole number from 1 to 8192, not '0'"},
+             Case{{"--size", "0x360"}, "--size width wants a whole number from 4 to 8192, not '0'"},
+             // The smallest the renderer can make, said; below it the targets are incomplete.
+             Case{{"--size", "2x2"}, "--size width wants a whole number from 4 to 8192, not '2'"},
+             Case{{"--size", "640x2"}, "--size height wants a whole number from 4 to 8192, not '2'"},
              Case{{"--fps", "fast"}, "--fps wants a whole number from 1 to 1000, not 'fast'"},
              Case{{"--from", "-1"}, "--from wants seconds (12.5) or rows (512r), not '-1'"},
              Case{{"--to", "12x"}, "--to wants seconds (12.5) or rows (512r), not '12x'"},
@@ -99,6 +105,10 @@ TEST(CaptureOptions, BadOptionsSayWhatIsWrong)
              Case{{"--stills-at", "1r,,2r"}, "--stills-at wants seconds (12.5) or rows (512r), not ''"},
              Case{{"--stills-at", "1r,2x"}, "--stills-at wants seconds (12.5) or rows (512r), not '2x'"},
              Case{{"--stills", "4", "--stills-at", "1r"}, "--stills and --stills-at cannot be combined"},
+             // Beyond any show, and beyond what a frame number holds once multiplied by the rate.
+             Case{{"--stills-at", "1e308"}, "--stills-at 1e308 is later than any show: times go up to 1000000 (seconds or rows)"},
+             Case{{"--to", "2000000r"}, "--to 2000000r is later than any show: times go up to 1000000 (seconds or rows)"},
+             Case{{"--from", "1e19"}, "--from 1e19 is later than any show: times go up to 1000000 (seconds or rows)"},
              Case{{"video.mp4"}, "unexpected argument 'video.mp4' (see --help)"},
              Case{{"--segment", "3/3", "--out", "p.mkv"},
                   "--segment 3/3: parts are counted from 0, so the last of 3 is 2"},
@@ -173,6 +183,13 @@ TEST(FramePlan, StillsAtChosenTimesPickTheFirstFrameAtOrAfterEach)
     EXPECT_THROW(plan.framesAt({19.95}), std::out_of_range);
     const FramePlan open(0.0, 10, std::nullopt);
     EXPECT_EQ(open.framesAt({1000.0}), (std::vector<int64_t>{10000}));
+    // Times whose frame number no int64 holds are out of range, not a wrapped number.
+    for (const double far : {1e19, 1e308, std::numeric_limits<double>::infinity(), std::nan("")}) {
+        EXPECT_THROW(plan.framesAt({far}), std::out_of_range) << far;
+        EXPECT_THROW(open.framesAt({far}), std::out_of_range) << far;
+    }
+    EXPECT_EQ(framesBetween(0.0, 1e308, 1000), int64_t(1) << 53);
+    EXPECT_EQ(framesBetween(0.0, std::nan(""), 60), 0);
 }
 
 TEST(Progress, LineShowsFramesRateAndTimeLeft)

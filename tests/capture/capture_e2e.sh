@@ -52,4 +52,13 @@ grep -q "after 0 warm-up frames" log || { cat log; fail "--warmup 0 still warmed
 # A failed capture leaves nothing that looks complete.
 "$capture" --size 160x90 --fps 15 --to 1 --out /nonexistent/clip.mp4 >log 2>&1 && fail "writing into a missing folder succeeded"
 grep -q "ERROR - cannot write into '/nonexistent'" log || { cat log; fail "no clear error for an unwritable output"; }
+# Spans and stills out of range are refused before a frame is drawn; the
+# smallest size is said.
+for args in "--stills-at 1e308 --out s.png" "--stills-at 1000 --out s.png" "--to 1000 --out far" "--size 2x2 --to 1 --out tiny"; do
+    timeout 60 "$capture" --fps 15 $args >log 2>&1; status=$?
+    [ $status -ne 0 ] && [ $status -ne 124 ] || { cat log; fail "$args: status $status"; }
+    grep -q "later than any show\|outside the captured span\|after the soundtrack's end\|from 4 to 8192" log || { cat log; fail "$args: no reason"; }
+    ! grep -q "frames \|Wrote" log || { cat log; fail "$args: frames were drawn"; }
+done
+[ ! -e s.png ] && [ ! -e far ] && [ ! -e tiny ] || fail "a refused capture left output"
 echo "capture end to end: ok"

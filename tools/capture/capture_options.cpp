@@ -23,6 +23,11 @@ ShowTime parseTime(const std::string& option, std::string text)
     }
     if (text.empty() || used != text.size() || !std::isfinite(time.value) || time.value < 0.0)
         throw OptionError(option + " wants seconds (12.5) or rows (512r), not '" + text + (time.inRows ? "r'" : "'"));
+    // Far past any show, and small enough that a time times a frame rate is
+    // still an exact frame number.
+    if (time.value > kLatestTime)
+        throw OptionError(option + " " + text + (time.inRows ? "r" : "") + " is later than any show: times go up to " +
+                          std::to_string(int(kLatestTime)) + " (seconds or rows)");
     return time;
 }
 

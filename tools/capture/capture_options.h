@@ -18,6 +18,9 @@ struct ShowTime {
     double seconds(double rowsPerSecond) const { return inRows ? value / rowsPerSecond : value; }
 };
 
+// The latest time an option takes, in seconds or rows: days past any show.
+inline constexpr double kLatestTime = 1000000.0;
+
 // Part `index` (from 0) of `count` equal parts of a span.
 struct SegmentOf {
     int index = 0;

@@ -43,6 +43,10 @@ int runCapture(const CaptureOptions& options)
     const double rowsPerSecond = music.rowsPerSecond();
     const double from = options.from.seconds(rowsPerSecond);
     const double to = options.to ? options.to->seconds(rowsPerSecond) : session.endSeconds();
+    // Past the soundtrack there is no show to draw: refused before a frame is.
+    if (options.to && to > music.lengthSeconds() + 1.0 / options.fps)
+        throw CaptureError("--to " + std::to_string(to) + " s is after the soundtrack's end at " +
+                           std::to_string(music.lengthSeconds()) + " s");
     const int64_t total = framesBetween(from, to, options.fps);
     if (total <= 0)
         throw CaptureError("nothing to capture: the span from " + std::to_string(from) + " s to " +
