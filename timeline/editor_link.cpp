@@ -70,18 +70,24 @@ void EditorLink::playingAt(uint32_t row)
 {
     if (state != State::Linked || int64_t(row) == lastRowSent)
         return;
-    appendSetRow(outgoing, row);
-    lastRowSent = row;
-    flush();
+    movedTo(row);
 }
 
 void EditorLink::movedTo(uint32_t row)
 {
     if (state != State::Linked)
         return;
-    appendSetRow(outgoing, row);
+    std::vector<uint8_t> bytes;
+    appendSetRow(bytes, row);
+    queue(std::move(bytes));
     lastRowSent = row;
     flush();
+}
+
+void EditorLink::queue(std::vector<uint8_t> bytes, bool greeting)
+{
+    outgoingBytes += bytes.size();
+    outgoing.push_back({std::move(bytes), greeting});
 }
 
 void EditorLink::startConnecting()
@@ -108,7 +114,10 @@ void EditorLink::finishConnecting()
     }
     decoder = EditorDecoder();
     outgoing.clear();
-    appendPlayerGreeting(outgoing);
+    outgoingBytes = firstSent = 0;
+    std::vector<uint8_t> greeting;
+    appendPlayerGreeting(greeting);
+    queue(std::move(greeting), true);
     state = State::Greeting;
     deadline = Clock::now() + timing.patience;
 }
@@ -129,9 +138,9 @@ void EditorLink::receive()
         const Io io = receiveSome(chunk, sizeof chunk, got, error);
         if (io == Io::Later)
             break;
-        if (io != Io::Moved) {
+        if (io != Io::Moved && io != Io::Message) {
             applyEdits(); // the keys it sent are played on with
-            drop(io == Io::Closed ? "it closed the connection" : error, false);
+            drop(io == Io::Closed ? "it closed the connection" : error, io == Io::Broken);
             return;
         }
         taken += std::size_t(got);
@@ -154,6 +163,16 @@ void EditorLink::receive()
             }
             applyEdits();
             drop(decoder.error(), true);
+            return;
+        }
+        // An editor puts whole commands in each message: a part left over is a message cut short.
+        if (io == Io::Message && decoder.midMessage()) {
+            while (!backlog.empty()) {
+                take(backlog.front(), work);
+                backlog.pop_front();
+            }
+            applyEdits();
+            drop(decoder.greeted() ? "a message of its ends inside a command" : "its greeting is cut short", true);
             return;
         }
     }
@@ -229,7 +248,9 @@ void EditorLink::askForNewTracks()
     for (; requested < device.trackCount(); ++requested) {
         SyncTrackData& track = device.track(requested);
         track.keys.clear();
-        appendGetTrack(outgoing, track.name);
+        std::vector<uint8_t> bytes;
+        appendGetTrack(bytes, track.name);
+        queue(std::move(bytes));
     }
 }
 
@@ -260,6 +281,10 @@ void EditorLink::apply(const EditorMessage& message)
 
 void EditorLink::saveTracks()
 {
+    if (saver) {
+        saver(device);
+        return;
+    }
     int written = 0;
     int failed = 0;
     std::string firstFailure;
@@ -282,21 +307,26 @@ void EditorLink::flush()
 {
     if (socketFd == -1 || (state != State::Greeting && state != State::Linked))
         return;
-    std::size_t sent = 0;
-    while (sent < outgoing.size()) {
+    while (!outgoing.empty()) {
+        const Outgoing& first = outgoing.front();
         std::size_t wrote = 0;
         std::string error;
-        const Io io = sendSome(outgoing.data() + sent, outgoing.size() - sent, wrote, error);
+        const Io io = sendSome(first.bytes.data() + firstSent, first.bytes.size() - firstSent, first.greeting,
+                               wrote, error);
         if (io == Io::Later)
             break;
         if (io != Io::Moved) {
             drop(error, false);
             return;
         }
-        sent += wrote;
+        firstSent += wrote;
+        outgoingBytes -= wrote;
+        if (firstSent == first.bytes.size()) {
+            outgoing.pop_front();
+            firstSent = 0;
+        }
     }
-    outgoing.erase(outgoing.begin(), outgoing.begin() + std::ptrdiff_t(sent));
-    if (outgoing.size() > kMostUnsent)
+    if (outgoingBytes > kMostUnsent)
         drop("it stopped reading", true);
 }
 
@@ -313,6 +343,7 @@ void EditorLink::drop(const std::string& reason, bool tell)
     closeSocket();
     state = State::Idle;
     outgoing.clear();
+    outgoingBytes = firstSent = 0;
     backlog.clear();
     warnedFull.clear();
     requested = 0;

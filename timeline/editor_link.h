@@ -1,4 +1,5 @@
-// The player's link to a GNU Rocket editor. The editor is a TCP server; the
+// The player's link to a GNU Rocket editor. The editor is a server (TCP for
+// the desktop, a WebSocket for a page: the platform's socket file says); the
 // player connects, asks for every track the sync device holds (and for each
 // track first requested later), and takes the keys the editor sends into those
 // tracks. With no editor the show plays from its files and the link retries
@@ -15,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,9 @@ public:
     void playingAt(uint32_t row);
     // The player moved on its own (a transport key, a loop): the editor follows now.
     void movedTo(uint32_t row);
+    // What the editor's Remote Export does; by default every track is written to
+    // its file beside the show's (a page, which cannot, offers them instead).
+    void saveTracksWith(std::function<void(SyncDevice&)> save) { saver = std::move(save); }
 
     bool linked() const { return state == State::Linked; }
 
@@ -93,14 +98,26 @@ private:
     void drop(const std::string& reason, bool tell);
 
     // The socket itself, one implementation per platform. Each call acts at
-    // once, never waiting, and leaves the link's state to the caller.
-    enum class Io { Moved, Later, Closed, Failed };
+    // once, never waiting, and leaves the link's state to the caller. A stream
+    // (TCP) moves any number of bytes; a transport of whole messages (a
+    // WebSocket) is handed one message of the player's at a time, the greeting
+    // marked as the text it sends it as, and says Message where bytes it gives
+    // end one of the editor's messages, which must then hold whole commands.
+    // Broken: the peer sent what no editor sends (told, as the decoder's refusals are).
+    enum class Io { Moved, Message, Later, Closed, Failed, Broken };
     enum class Connect { Pending, Ready, Refused };
     bool openSocket();       // a non-blocking connect begun; false: refused at once
     Connect connectState();  // how the connect begun by openSocket went
     Io receiveSome(uint8_t* into, std::size_t size, std::size_t& got, std::string& error);
-    Io sendSome(const uint8_t* from, std::size_t size, std::size_t& sent, std::string& error);
+    Io sendSome(const uint8_t* from, std::size_t size, bool greeting, std::size_t& sent, std::string& error);
     void closeSocket();
+
+    // One message of the player's, queued until the socket takes it.
+    struct Outgoing {
+        std::vector<uint8_t> bytes;
+        bool greeting = false;
+    };
+    void queue(std::vector<uint8_t> bytes, bool greeting = false);
 
     EditorAddress address;
     SyncDevice& device;
@@ -108,11 +125,14 @@ private:
     Timing timing;
 
     State state = State::Idle;
-    std::intptr_t socketFd = -1; // the platform's socket; -1: none
+    std::intptr_t socketFd = -1; // the platform's socket (or what stands for one); -1: none
     Clock::time_point nextAttempt{};
     Clock::time_point deadline{};
     EditorDecoder decoder;
-    std::vector<uint8_t> outgoing;
+    std::deque<Outgoing> outgoing;
+    std::size_t outgoingBytes = 0; // in outgoing, less what a stream already took of the first
+    std::size_t firstSent = 0;     // bytes of the first message a stream already took
+    std::function<void(SyncDevice&)> saver;
     std::deque<EditorMessage> backlog;           // decoded, left for the next frames' work
     std::vector<std::vector<KeyEdit>> edits;     // this frame's key edits, by track
     std::vector<uint32_t> editedTracks;          // the tracks with edits, in first-edit order

@@ -79,7 +79,9 @@ EditorLink::Io EditorLink::receiveSome(uint8_t* into, std::size_t size, std::siz
     }
 }
 
-EditorLink::Io EditorLink::sendSome(const uint8_t* from, std::size_t size, std::size_t& sent, std::string& error)
+// A stream sends the greeting as it sends the rest.
+EditorLink::Io EditorLink::sendSome(const uint8_t* from, std::size_t size, bool /*greeting*/, std::size_t& sent,
+                                    std::string& error)
 {
     for (;;) {
         // MSG_NOSIGNAL: a peer that went away is an error here, never a SIGPIPE.

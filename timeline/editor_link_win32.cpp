@@ -110,7 +110,9 @@ EditorLink::Io EditorLink::receiveSome(uint8_t* into, std::size_t size, std::siz
     return Io::Failed;
 }
 
-EditorLink::Io EditorLink::sendSome(const uint8_t* from, std::size_t size, std::size_t& sent, std::string& error)
+// A stream sends the greeting as it sends the rest.
+EditorLink::Io EditorLink::sendSome(const uint8_t* from, std::size_t size, bool /*greeting*/, std::size_t& sent,
+                                    std::string& error)
 {
     // Windows raises no signal for a peer that went away: it is an error here.
     const int wrote = ::send(socketOf(socketFd), reinterpret_cast<const char*>(from), int(size), 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -89,6 +90,9 @@ std::size_t EditorDecoder::decodeOne(const uint8_t* bytes, std::size_t size, uin
         message.key.type = bytes[13];
         if (message.key.type > int32_t(SyncKeyType::Ramp))
             problem = "key type " + std::to_string(message.key.type) + " is unknown";
+        // No editor's document holds one, and a track that reads NaN poisons every frame it touches.
+        else if (!std::isfinite(message.key.value))
+            problem = "key value " + std::to_string(message.key.value) + " is not a finite number";
         break;
     case uint8_t(EditorCommand::DeleteKey):
         if (size < (whole = kDeleteKeyBytes))

@@ -4,8 +4,8 @@
 //
 // The decoder takes the bytes as they arrive, in pieces of any size: a message
 // cut anywhere waits for its rest. Anything no editor sends (a wrong greeting,
-// an unknown command, a key type of 4 or more, a track never asked for, a row
-// beyond the player's rows) fails the decoder for good: the connection is not
+// an unknown command, a key type of 4 or more, a value that is no finite
+// number, a track never asked for, a row beyond the player's rows) fails the decoder for good: the connection is not
 // to be trusted after it.
 #pragma once
 
@@ -41,6 +41,8 @@ public:
     bool feed(const uint8_t* bytes, std::size_t size, uint32_t knownTracks, std::vector<EditorMessage>& out);
 
     bool greeted() const { return greetingDone; }
+    // Part of a message (or of the greeting) is waiting for its rest.
+    bool midMessage() const { return !pending.empty(); }
     bool failed() const { return !problem.empty(); }
     const std::string& error() const { return problem; }
 

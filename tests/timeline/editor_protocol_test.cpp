@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,9 @@ TEST(EditorDecoder, AHalfMessageWaitsForItsRest)
     const Bytes start = kGreeting + Bytes(kSetKey.begin(), kSetKey.begin() + 13);
     ASSERT_TRUE(decoder.feed(start.data(), start.size(), 3, messages));
     EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(decoder.midMessage());
     ASSERT_TRUE(decoder.feed(&kSetKey[13], 1, 3, messages));
+    EXPECT_FALSE(decoder.midMessage());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].key.type, 2);
 }
@@ -119,6 +122,10 @@ TEST(EditorDecoder, RejectsWhatNoEditorSends)
          "track 4294967295", 1},
         {"a key row beyond the player's rows", kGreeting + Bytes{0, 0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0, 0},
          "row 2147483648", 0},
+        {"a key value of NaN", kGreeting + kPause + Bytes{0, 0, 0, 0, 1, 0, 0, 0, 1, 0x7f, 0xc0, 0, 0, 1},
+         "not a finite number", 1},
+        {"a key value of minus infinity", kGreeting + Bytes{0, 0, 0, 0, 0, 0, 0, 0, 1, 0xff, 0x80, 0, 0, 0},
+         "not a finite number", 0},
     };
     for (const BadStream& bad : cases) {
         SCOPED_TRACE(bad.what);
@@ -139,11 +146,12 @@ TEST(EditorDecoder, AcceptsTheLastKnownTrackAndEveryKeyType)
     for (uint8_t type = 0; type < 4; ++type) {
         EditorDecoder decoder;
         std::vector<EditorMessage> messages;
-        const Bytes bytes = kGreeting + Bytes{0, 0, 0, 0, 2, 0x7f, 0xff, 0xff, 0xff, 0xff, 0xc0, 0, 0, type};
+        // The largest finite float, negative: a value is taken as its bits.
+        const Bytes bytes = kGreeting + Bytes{0, 0, 0, 0, 2, 0x7f, 0xff, 0xff, 0xff, 0xff, 0x7f, 0xff, 0xff, type};
         ASSERT_TRUE(decoder.feed(bytes.data(), bytes.size(), 3, messages)) << decoder.error();
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].key.row, 0x7fffffff);
-        EXPECT_TRUE(std::isnan(messages[0].key.value)); // a value is taken as its bits, NaN included
+        EXPECT_EQ(messages[0].key.value, -std::numeric_limits<float>::max());
         EXPECT_EQ(messages[0].key.type, type);
     }
 }
