@@ -4,12 +4,16 @@
 // "Die". The show hands the panel back when it ends: by itself, on Escape, or
 // when the page leaves fullscreen. With ?still=T&from=F&fps=N&size=WxH the page
 // instead shows that one frame of the show, silently, and says "still ready" in
-// its title (without from, the frame is drawn after its warm-up alone).
+// its title (without from, the frame is drawn after its warm-up alone). With
+// ?live (or ?live=HOST:PORT) the show is linked to the GNU Rocket editor's
+// WebSocket once Demo is pressed (this machine's, port 1339, by default); the
+// editor's Remote Export offers the tracks as a download.
 (function () {
     const $ = (id) => document.getElementById(id);
     const panel = $('panel'), stage = $('stage'), canvas = $('canvas'), status = $('status');
     const params = new URLSearchParams(location.search);
     const still = params.get('still');
+    const live = params.get('live'); // null: the show alone
     const times = (window.kovraTimes = {});
     let lastError = '';
     let running = false;
@@ -80,7 +84,7 @@
         canvas.focus();
         running = true;
         times.demo = performance.now();
-        if (Module._kovraStartShow(width, height) !== 0) {
+        if (Module.ccall('kovraStartShow', 'number', ['number', 'number', 'string'], [width, height, live]) !== 0) {
             showEnded(true);
             return;
         }
@@ -115,6 +119,17 @@
         canvas.style.width = width + 'px';
         canvas.style.height = height + 'px';
         document.title = 'still ready';
+    }
+
+    // The editor's Remote Export: the page cannot write the show's files, so it offers them.
+    function offerFile(name, bytes) {
+        const link = document.createElement('a');
+        link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/x-tar' }));
+        link.download = name;
+        document.body.appendChild(link);
+        link.click();
+        link.remove();
+        setTimeout(() => URL.revokeObjectURL(link.href), 60000);
     }
 
     function logLine(text) {
@@ -154,6 +169,7 @@
         printErr: (text) => console.warn(text),
         kovraPage: {
             showEnded: showEnded,
+            offerFile: offerFile,
             // The first frame's moment and a count of frames: what the page is measured by.
             frameDrawn: () => {
                 times.frames = (times.frames || 0) + 1;
