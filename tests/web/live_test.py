@@ -55,6 +55,16 @@ class LivePage:
         self.page.click("#demo")
         self.page.wait_for("window.kovraTimes.firstFrame", 120, "the first frame")
 
+    def wait_connected(self, times):
+        """Until the page has said times that it found the editor."""
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            self.page.evaluate("1")  # takes in what the page said meanwhile
+            if sum("Connected to the editor" in str(text) for _, text in self.page.console) >= times:
+                return
+            time.sleep(0.2)
+        raise AssertionError(f"the page did not find the editor; it said: {self.page.console[-10:]}")
+
     def frames(self):
         return self.page.evaluate("window.kovraTimes.frames")
 
@@ -62,7 +72,10 @@ class LivePage:
         return self.page.evaluate("Module._kovraRow()")
 
     def wait_row(self, row, what):
-        self.page.wait_for(f"Math.floor(Module._kovraRow()) === {row}", 30, what)
+        try:
+            self.page.wait_for(f"Math.floor(Module._kovraRow()) === {row}", 30, what)
+        except AssertionError:
+            raise AssertionError(f"{what}: the page is at row {self.row()}, not {row}") from None
 
     def picture(self):
         return self.page.screenshot(*self.page.evaluate(
@@ -330,14 +343,29 @@ class RealEditorTest(unittest.TestCase):
         subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=30)
         subprocess.run(["xdotool", "key", "--delay", "2", "--repeat", str(repeat), key], check=True, timeout=120)
 
+    def move_cursor(self, live, window, row):
+        """The editor's cursor to row by its arrow keys, until the page is there: a key held a moment
+        too long on a busy machine repeats (the virtual display repeats keys), so the rest is made up."""
+        for _ in range(6):
+            # Where the page is once the editor's rows stop coming.
+            now, previous = math.floor(live.row()), None
+            for _ in range(60):
+                if now == previous:
+                    break
+                time.sleep(0.5)
+                previous, now = now, math.floor(live.row())
+            if now == row:
+                return
+            self.keys(window, "Down" if now < row else "Up", abs(row - now))
+        live.wait_row(row, f"the editor's cursor moved to row {row}")
+
     def test_the_real_editor_moves_and_changes_the_page(self):
         editor, window = self.start_editor(self.documents["show"])
         live = LivePage(self, self.server, "")  # ?live: this machine's editor, port 1339
         # On connecting the editor pauses the page at its cursor, row 0.
-        live.page.wait_for("window.kovraTimes.frames > 0 && Math.floor(Module._kovraRow()) === 0", 60,
-                           "the editor's cursor (row 0)")
-        self.keys(window, "Down", LOOK_ROW)
-        live.wait_row(LOOK_ROW, f"the editor's cursor moved {LOOK_ROW} rows down")
+        live.wait_connected(1)
+        live.wait_row(0, "the editor's cursor (row 0)")
+        self.move_cursor(live, window, LOOK_ROW)
         time.sleep(1.5)
         self.assertEqual(math.floor(live.row()), LOOK_ROW, "the paused page moved on")
         bright = live.settled_picture()
@@ -348,9 +376,9 @@ class RealEditorTest(unittest.TestCase):
         editor.terminate()
         editor.wait(timeout=30)
         editor, window = self.start_editor(self.documents["darker"])
-        live.page.wait_for("Math.floor(Module._kovraRow()) === 0", 60, "the second editor's cursor (row 0)")
-        self.keys(window, "Down", LOOK_ROW)
-        live.wait_row(LOOK_ROW, "the second editor's cursor")
+        live.wait_connected(2)
+        live.wait_row(0, "the second editor's cursor (row 0)")
+        self.move_cursor(live, window, LOOK_ROW)
         dark = live.settled_picture()
         dark.save(os.path.join(tempfile.gettempdir(), "kovra-real-editor-darker.png"))
         print(f"mean brightness at row {LOOK_ROW}: {mean_brightness(bright):.1f} with the show's document, "
