@@ -206,8 +206,10 @@ class LiveTest(unittest.TestCase):
         connection.send(ws_editor.set_row(LOOK_ROW))
         live.wait_row(LOOK_ROW, "the editor's row again")
 
-        # The editor leaves: said once, the show keeps the keys it had and draws on, and the page comes back.
+        # The editor leaves (and stops listening): said once, the show keeps the keys it had and draws on,
+        # and the page comes back once the editor is there again.
         connection.close()
+        editor.close()
         deadline = time.monotonic() + 10
         while not any("Lost the editor" in w for w in live.warnings()) and time.monotonic() < deadline:
             live.page.evaluate("1")
@@ -221,7 +223,7 @@ class LiveTest(unittest.TestCase):
                         "the edited key was not kept once the editor left")
         self.assertEqual(len([w for w in live.warnings() if "Lost the editor" in w]), 1,
                          "a retry was not quiet")
-        again = editor.accept(timeout=10)
+        again = self.editor(port).accept(timeout=10)
         again.greet()
         self.assertEqual(sorted(again.read_requests(len(self.tracks))), sorted(self.tracks))
         again.close()
