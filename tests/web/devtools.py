@@ -132,9 +132,12 @@ class Chromium:
             self.call("Input.dispatchMouseEvent", type=kind, x=box[0], y=box[1], button="left", clickCount=1)
 
     def press_escape(self):
+        self.press_key("Escape", 27)
+
+    def press_key(self, key, key_code, code=None):
         for kind in ("keyDown", "keyUp"):
-            self.call("Input.dispatchKeyEvent", type=kind, key="Escape", code="Escape",
-                      windowsVirtualKeyCode=27, nativeVirtualKeyCode=27)
+            self.call("Input.dispatchKeyEvent", type=kind, key=key, code=code or key,
+                      windowsVirtualKeyCode=key_code, nativeVirtualKeyCode=key_code)
 
     def screenshot(self, x, y, width, height):
         shot = self.call("Page.captureScreenshot", format="png",

@@ -205,6 +205,14 @@ class LiveTest(unittest.TestCase):
         connection.send(ws_editor.pause(True))
         connection.send(ws_editor.set_row(LOOK_ROW))
         live.wait_row(LOOK_ROW, "the editor's row again")
+        connection.rows_sent(0.5)  # what the page said while it played
+
+        # The live build's keys on the page: a beat on, told to the editor, whose cursor follows.
+        live.page.press_key("ArrowRight", 39)
+        live.wait_row(LOOK_ROW + 8, "Right to move a beat on")
+        self.assertEqual(connection.rows_sent(1.0), [LOOK_ROW + 8])
+        connection.send(ws_editor.set_row(LOOK_ROW))
+        live.wait_row(LOOK_ROW, "the editor's row once more")
 
         # The editor leaves (and stops listening): said once, the show keeps the keys it had and draws on,
         # and the page comes back once the editor is there again.
