@@ -16,6 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         (void)writesContactSheet(options);
         for (const ShowTime& time : options.stillsAt)
             (void)time.seconds(34.8);
+        if (options.jobs > 0)
+            (void)argumentsForSegment(arguments, {0, options.jobs}, "/tmp/part-0.mkv");
     } catch (const OptionError&) {
     }
     return 0;
