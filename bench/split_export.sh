@@ -80,6 +80,8 @@ end=$(date +%s.%N)
 split=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }')
 parts=()
 for ((m = 0; m < machines; m++)); do parts+=("$out/part-$m.mkv"); done
+warmups=$(sed -n 's/.*after \([0-9]*\) warm-up frames.*/\1/p' "$out"/part-*.log | tr '\n' ' ')
+echo "  warm-up frames of the segments: ${warmups:-?}"
 timed quiet "$capture" --join "${parts[@]}" --out "$out/joined.mp4"
 join=$elapsed
 efficiency=$(awk -v a="$alone" -v s="$split" -v k="$machines" 'BEGIN { printf "%.0f", 100 * a / s / k }')
