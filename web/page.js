@@ -17,6 +17,29 @@
     const times = (window.kovraTimes = {});
     let lastError = '';
     let running = false;
+    // A lost WebGL context draws nothing more: the page says so instead of
+    // going on over a black canvas.
+    let contextLost = false;
+    const lostText = 'the browser took the WebGL context away (the picture may be too large for its GPU, or the ' +
+                     'GPU was reset); reload the page to try again';
+    canvas.addEventListener('webglcontextlost', () => {
+        contextLost = true;
+        lastError = lostText;
+        if (running)
+            Module._kovraEndShow();
+        if (still !== null && document.title.startsWith('still ')) {
+            say(lostText);
+            document.title = 'still failed';
+        }
+    });
+    function lost() {
+        const gl = canvas.getContext('webgl2');
+        if (contextLost || (gl && gl.isContextLost())) {
+            contextLost = true;
+            lastError = lostText;
+        }
+        return contextLost;
+    }
 
     function say(text) {
         const message = $('message');
@@ -62,12 +85,14 @@
     }
 
     function showEnded(failed) {
+        failed = lost() || failed;
         running = false;
         stage.classList.remove('showing');
         if (document.fullscreenElement)
             document.exitFullscreen().catch(() => {});
         panel.hidden = false;
         status.textContent = failed ? 'The show stopped: ' + lastError : '';
+        $('demo').disabled = contextLost; // nothing can draw again on this canvas
         $('demo').focus();
     }
 
@@ -110,15 +135,24 @@
         stage.style.display = 'block';
         const status = Module.ccall('kovraRenderStill', 'number', ['string', 'string', 'string', 'string'],
                                     [still, params.get('from') || '', params.get('fps') || '60', size]);
-        if (status !== 0) {
-            say(lastError);
+        const failed = (why) => {
+            say(why);
             document.title = 'still failed';
+        };
+        if (status !== 0 || lost()) {
+            failed(lastError);
             return;
         }
         const [width, height] = size.split('x').map(Number);
         canvas.style.width = width + 'px';
         canvas.style.height = height + 'px';
-        document.title = 'still ready';
+        // A context lost in the drawing is told a moment later.
+        requestAnimationFrame(() => requestAnimationFrame(() => {
+            if (lost())
+                failed(lastError);
+            else
+                document.title = 'still ready';
+        }));
     }
 
     // The editor's Remote Export: the page cannot write the show's files, so it offers them.

@@ -13,6 +13,7 @@ import functools
 import http.server
 import os
 import sys
+import urllib.parse
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -22,6 +23,14 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         ".js": "text/javascript",
         ".data": "application/octet-stream",
     }
+
+    def send_head(self):
+        # No file name holds a NUL: the file system calls would fail on it and
+        # drop the client without an answer.
+        if "\0" in urllib.parse.unquote(self.path):
+            self.send_error(400, "A path with a NUL byte names no file")
+            return None
+        return super().send_head()
 
     def end_headers(self):
         self.send_header("Cross-Origin-Opener-Policy", "same-origin")

@@ -140,6 +140,42 @@ class WebTest(unittest.TestCase):
         self.assertEqual(page.evaluate("document.title"), "still failed")
         self.assertIn("outside the show", page.evaluate("document.getElementById('message').textContent"))
 
+    def test_links_asking_too_much_are_refused(self):
+        # Each would hold the tab for minutes or leave a black canvas saying "still ready".
+        cases = [
+            ("?still=1e308&size=320x180", "later than any show"),
+            ("?still=140&from=0&fps=1000&size=320x180", "a still draws at most 3600"),
+            ("?still=2&size=8192x8192", "larger than a still of the page may be"),
+        ]
+        for link, reason in cases:
+            with self.subTest(link=link):
+                page = self.browser()
+                page.open(self.server.url + link)
+                page.wait_for("document.title.startsWith('still ')", 120, f"the still of {link} to give up")
+                self.assertEqual(page.evaluate("document.title"), "still failed")
+                self.assertIn(reason, page.evaluate("document.getElementById('message').textContent"))
+
+    def test_a_lost_webgl_context_is_an_error_the_page_states(self):
+        page = self.browser()
+        page.open(f"{self.server.url}?still=2&size=320x180")
+        page.wait_for("document.title.startsWith('still ')", 120, "the still")
+        self.assertEqual(page.evaluate("document.title"), "still ready")
+        page.evaluate("document.getElementById('canvas').getContext('webgl2')"
+                      ".getExtension('WEBGL_lose_context').loseContext()")
+        page.wait_for("document.title === 'still failed'", 30, "the page to say the context is lost")
+        self.assertIn("took the WebGL context away", page.evaluate("document.getElementById('message').textContent"))
+
+        # In the show: it ends, and the panel says why; nothing can draw on that canvas again.
+        page.open(self.server.url)
+        page.wait_for("!document.getElementById('demo').disabled", 180, "the page to load")
+        page.click("#demo")
+        page.wait_for("window.kovraTimes.firstFrame", 60, "the first frame")
+        page.evaluate("document.getElementById('canvas').getContext('webgl2')"
+                      ".getExtension('WEBGL_lose_context').loseContext()")
+        page.wait_for("!document.getElementById('panel').hidden", 30, "the panel to come back")
+        self.assertIn("took the WebGL context away", page.evaluate("document.getElementById('status').textContent"))
+        self.assertTrue(page.evaluate("document.getElementById('demo').disabled"))
+
     def test_loading_shows_megabytes_and_a_bar(self):
         page = self.browser()
         # A slow link, so the download lasts long enough to be watched.
