@@ -7,6 +7,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <cmath>
+#include <cstdio>
 
 namespace Kovra {
 
@@ -52,13 +53,27 @@ void Camera::update()
     fovDegrees = read(Fov);
 
     if (nearDistance >= farDistance) {
-        Log::instance().warning("Illegal nearz, farz (%f, %f).", nearDistance, farDistance);
+        char text[128];
+        std::snprintf(text, sizeof text, "Illegal nearz, farz (%f, %f).", nearDistance, farDistance);
+        illegalPlanes.say(text);
         nearDistance = 0.0001f;
         farDistance = 10.0f;
         return;
     }
-    if (fovDegrees <= 0.0f)
+    illegalPlanes.clear();
+    if (fovDegrees <= 0.0f) {
+        // The fixed message names neither the track nor its file: this line does.
+        const SyncTrackData& fov = syncTracks[Fov].data();
+        char text[256];
+        if (fov.keys.empty())
+            std::snprintf(text, sizeof text, "Track \"fov\" has no keys (%s_fov.track is missing or empty), so it is 0.",
+                          SyncDevice::instance().basePath().c_str());
+        else
+            std::snprintf(text, sizeof text, "Track \"fov\" is %f: a field of view must be above 0.", fovDegrees);
+        badFov.say(text);
         throw Kexception("fov better be positive");
+    }
+    badFov.clear();
 }
 
 glm::mat4 Camera::projection() const

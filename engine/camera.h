@@ -2,6 +2,7 @@
 // tracks become radians with the factor 3.141 / 180.
 #pragma once
 
+#include "engine/core/repeated_warning.h"
 #include "timeline/sync.h"
 
 #include <glm/glm.hpp>
@@ -53,6 +54,9 @@ private:
     float nearDistance = 0.01f;
     float farDistance = 10.0f;
     std::array<SyncTrack, 12> syncTracks;
+    // Both may come every frame: said once, then counted.
+    RepeatedWarning illegalPlanes;
+    RepeatedWarning badFov;
 };
 
 } // namespace Kovra

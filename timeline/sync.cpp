@@ -1,6 +1,7 @@
 #include "timeline/sync.h"
 
 #include "engine/core/exceptions.h"
+#include "engine/core/log.h"
 #include "timeline/music.h"
 #include "timeline/track_file.h"
 
@@ -122,7 +123,17 @@ SyncTrack::SyncTrack(const char* name)
 
 double SyncTrack::value() const
 {
-    return evaluateTrack(*track, SyncDevice::instance().row());
+    const double row = SyncDevice::instance().row();
+    const double value = evaluateTrack(*track, row);
+    // An editor may send NaN or infinite keys; what they do to the picture
+    // (a blank one, for the field of view) is then said, once a track until
+    // its value is a number again, not every frame.
+    const bool finite = std::isfinite(value);
+    if (!finite && !track->notFiniteTold)
+        Log::instance().warning("Track \"%s\" is %f at row %.2f, not a number the show can use.", track->name.c_str(),
+                                value, row);
+    track->notFiniteTold = !finite;
+    return value;
 }
 
 } // namespace Kovra

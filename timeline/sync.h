@@ -22,6 +22,7 @@ struct SyncKey {
 struct SyncTrackData {
     std::string name;
     std::vector<SyncKey> keys;
+    bool notFiniteTold = false; // its value was NaN or infinite, and that was said
 };
 
 // The value of a track at a fractional row: constant before the first and from

@@ -153,8 +153,9 @@ TEST_F(CameraTest, UpdateChecksTheDepthRangeFirstAndThenTheFov)
         {NearEqualsFar, "WARNING - Illegal nearz, farz (5.000000, 5.000000).\n", false, 0.0001f, 10.0f},
         {NearBeyondFar, "WARNING - Illegal nearz, farz (6.000000, 5.000000).\n", false, 0.0001f, 10.0f},
         // The fields already hold what was read when the exception leaves.
-        {FovZero, "", true, 0.1f, 10.0f},
-        {FovNegative, "", true, 0.1f, 10.0f},
+        // The fixed message names no track: the line before it does.
+        {FovZero, "WARNING - Track \"fov\" is 0.000000: a field of view must be above 0.\n", true, 0.1f, 10.0f},
+        {FovNegative, "WARNING - Track \"fov\" is -10.000000: a field of view must be above 0.\n", true, 0.1f, 10.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.slot);
@@ -202,6 +203,26 @@ TEST_F(CameraTest, ProjectionUsesTheFactor3141TheWindowAspectAndTheDepthRange)
     const float n = 0.0001f, f = 10.0f;
     EXPECT_FLOAT_EQ(fallback[2][2], -(f + n) / (f - n));
     EXPECT_FLOAT_EQ(fallback[3][2], -2.0f * f * n / (f - n));
+}
+
+// Every frame of an empty editor document has illegal planes: said once, then
+// counted at 10, 100... and when the planes are legal again.
+TEST_F(CameraTest, IllegalPlanesEveryFrameAreSaidOnceThenCounted)
+{
+    Camera& camera = Camera::instance();
+    updatedAt(Plain);
+    StdoutCapture out;
+    goTo(NearEqualsFar);
+    for (int frame = 0; frame < 25; ++frame)
+        camera.update();
+    goTo(Plain);
+    camera.update();
+    camera.update();
+    EXPECT_EQ(out.lines(), (std::vector<std::string>{
+                               "WARNING - Illegal nearz, farz (5.000000, 5.000000).",
+                               "WARNING - Said 10 more times: Illegal nearz, farz (5.000000, 5.000000).",
+                               "WARNING - Said 24 more times: Illegal nearz, farz (5.000000, 5.000000).",
+                           }));
 }
 
 TEST_F(CameraTest, DegreesBecomeRadiansInSinglePrecisionWith3141)

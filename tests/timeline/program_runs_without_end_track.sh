@@ -17,4 +17,6 @@ pass_setup_dialog || { echo "no setup dialog"; cat "$log"; exit 1; }
 wait_for_show_window || { echo "no window named Kovra"; cat "$log"; exit 1; }
 sleep 3 # the one-second soundtrack is over
 kill -0 "$pid" 2>/dev/null || { echo "program ended without Escape"; cat "$log"; exit 1; }
+grep -q 'WARNING - The track "e" has no keys (./data/science/sync_e.track is missing or empty): the show does not end by itself.' "$log" ||
+    { echo "the missing end track is not said"; cat "$log"; exit 1; }
 escape_ends_show "$pid" "$log" || exit 1

@@ -1,5 +1,6 @@
 // The device loads each named track once from ./data/science/sync_<name>.track
 // and the handles read it at the music's row.
+#include "tests/support/capture_stdout.h"
 #include "tests/timeline/sound_files.h"
 #include "tests/timeline/track_bytes.h"
 #include "timeline/music.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 using Kovra::SyncDevice;
 using Kovra::SyncTrack;
@@ -119,6 +121,36 @@ TEST_F(SyncDeviceTest, HandleReadsAtTheMusicRowEveryTime)
     music.setPosition(10.0);
     EXPECT_DOUBLE_EQ(track.value(), 348.0);
     EXPECT_DOUBLE_EQ(SyncDevice::instance().row(), music.row());
+}
+
+// NaN and infinite keys (an editor sends what it is given): one WARNING naming
+// the track each time its value stops being a number, not one a frame; each
+// track for itself, and every handle of a track shares its state.
+TEST_F(SyncDeviceTest, ATrackThatIsNotFiniteIsSaidOnceUntilItIsFiniteAgain)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    // Step keys: fov is NaN on rows 10-19, finite on 20-29, infinite from 30;
+    // near is -inf from 0 to 14.
+    writeTrack("fov-nan", longForm({{0, 60.0f, 0}, {10, nan, 0}, {20, 45.0f, 0}, {30, inf, 0}}));
+    writeTrack("near-inf", longForm({{0, -inf, 0}, {15, 0.1f, 0}}));
+    Kovra::Music& music = Kovra::Music::instance();
+    music.startCallerClock(261.0); // 34.8 rows a second
+    const SyncTrack fov("fov-nan"), fovAgain("fov-nan"), nearPlane("near-inf");
+    Kovra::test::StdoutCapture out;
+    for (int row = 0; row < 40; ++row) {
+        for (int frame = 0; frame < 3; ++frame) { // the frames that read the same row
+            music.setPosition(row / 34.8 + 0.001);
+            fov.value();
+            fovAgain.value();
+            nearPlane.value();
+        }
+    }
+    EXPECT_EQ(out.lines(), (std::vector<std::string>{
+                               "WARNING - Track \"near-inf\" is -inf at row 0.03, not a number the show can use.",
+                               "WARNING - Track \"fov-nan\" is nan at row 10.03, not a number the show can use.",
+                               "WARNING - Track \"fov-nan\" is inf at row 30.03, not a number the show can use.",
+                           }));
 }
 
 } // namespace
