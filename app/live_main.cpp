@@ -11,6 +11,8 @@
 #include "app/live_transport.h"
 #include "app/show_session.h"
 #include "app/window.h"
+#include "engine/core/log.h"
+#include "engine/core/output_file.h"
 #include "engine/shader_watch.h"
 #include "timeline/editor_link.h"
 #include "timeline/music.h"
@@ -35,6 +37,11 @@ void onLiveKey(GLFWwindow* handle, int key, int scancode, int action, int mods)
 
 int runLive(const Kovra::LiveOptions& options, const Kovra::EditorAddress& editor)
 {
+    // A save killed before its rename (Remote Export, then the window closed
+    // or the machine went down) left its new content beside the track: gone
+    // now, so that nothing ships or is mistaken for a track.
+    for (const std::string& name : Kovra::removeUnfinishedReplacements("./data/science"))
+        Kovra::Log::instance().warning("Removed ./data/science/%s, what an interrupted save left.", name.c_str());
     Kovra::ShowSession session(
         {options.width, options.height, "Kovra live", Kovra::Screen::Windowed, Kovra::MusicClock::Live});
     Kovra::Window& window = Kovra::Window::instance();

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Kovra {
 
@@ -20,5 +21,17 @@ void replaceFile(const std::string& path, std::string_view bytes);
 // are worth nothing half written. Throws Kexception naming the file and the
 // reason; the cut file is then removed.
 void writeFile(const std::string& path, std::string_view bytes);
+
+// The new content of a replacement waits under the file's name followed by
+// this and a unique tail ("sync_e.track.partial-x81QzA"): a save that was
+// killed before its rename leaves such a file.
+inline constexpr const char* kPartialInfix = ".partial-";
+
+// Whether name is that of a replacement's unfinished new content.
+bool isUnfinishedReplacement(const std::string& name);
+
+// Removes the unfinished replacements in folder (not below it) and returns
+// their names; a folder that cannot be listed gives none.
+std::vector<std::string> removeUnfinishedReplacements(const std::string& folder);
 
 } // namespace Kovra

@@ -44,7 +44,7 @@ void replaceFile(const std::string& path, std::string_view bytes)
 {
     // Beside the file, so the rename stays on one file system; mkstemp makes
     // the name unique, so two writers never share a temporary file.
-    std::string temporary = path + ".XXXXXX";
+    std::string temporary = path + kPartialInfix + "XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
         throw Kexception("Cannot write \"" + path + "\": " + std::strerror(errno) + ".");

@@ -18,7 +18,7 @@ std::string temporaryName(const std::string& path)
 {
     static std::atomic<unsigned> count{0};
     char suffix[64];
-    std::snprintf(suffix, sizeof suffix, ".%lx-%x-%llx", GetCurrentProcessId(), count.fetch_add(1),
+    std::snprintf(suffix, sizeof suffix, "%s%lx-%x-%llx", kPartialInfix, GetCurrentProcessId(), count.fetch_add(1),
                   static_cast<unsigned long long>(GetTickCount64()));
     return path + suffix;
 }

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -95,6 +96,36 @@ TEST(WriteFile, AWriteTheDiskRefusesIsAnErrorNamingTheFile)
         EXPECT_EQ(error, "Cannot write \"" + c.path + "\": " + c.cause + ".");
     }
     EXPECT_TRUE(std::filesystem::exists("/dev/full")); // a device is never removed
+}
+
+} // namespace
+
+namespace {
+
+TEST(UnfinishedReplacements, AreKnownByTheirNameAndSweptAlone)
+{
+    struct Case { const char* name; bool unfinished; };
+    for (const Case& c : {
+             Case{"sync_e.track.partial-x81QzA", true},     // as mkstemp fills it in
+             Case{"sync_e.track.partial-1a2b-0-18f3c0", true}, // as the Windows writer names it
+             Case{"show.timeline.partial-AAAAAA", true},
+             Case{"sync_e.track", false},
+             Case{".partial-x81QzA", false},              // no file it belongs to
+             Case{"sync_e.track.partial-x81", false},      // too short a tail for ours
+             Case{"sync_e.track.partial-x81QzA.bak", false},
+             Case{"frames.partial", false},
+         })
+        EXPECT_EQ(Kovra::isUnfinishedReplacement(c.name), c.unfinished) << c.name;
+
+    Kovra::test::ScratchDir dir;
+    for (const char* name : {"sync_e.track", "sync_e.track.partial-x81QzA", "sync_fov.track.partial-Q0q0Q0", "notes.txt"})
+        std::ofstream(dir.file(name)) << "x";
+    std::filesystem::create_directory(dir.path() / "kept.partial-AAAAAA"); // not a file of ours
+    std::vector<std::string> removed = Kovra::removeUnfinishedReplacements(dir.path().string());
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, (std::vector<std::string>{"sync_e.track.partial-x81QzA", "sync_fov.track.partial-Q0q0Q0"}));
+    EXPECT_EQ(entries(dir.path()), 3u);
+    EXPECT_TRUE(Kovra::removeUnfinishedReplacements(dir.file("missing")).empty());
 }
 
 } // namespace

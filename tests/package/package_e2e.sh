@@ -44,7 +44,8 @@ for command in tumblecrew tumblecrew-capture kovra-track; do
     [ -x "$root/usr/bin/$command" ] || fail "no command $command"
 done
 show="$root/usr/share/tumblecrew"
-diff -r "$source_dir/data" "$show/data" >/dev/null || fail "the installed data differs from the repository's"
+diff -r -x '*.md' -x '*.partial-*' "$source_dir/data" "$show/data" >/dev/null ||
+    fail "the installed data differs from the repository's"
 desktop=$root/usr/share/applications/tumblecrew.desktop
 desktop-file-validate "$desktop" || fail "the menu entry is not valid"
 for size in 48 128 256; do

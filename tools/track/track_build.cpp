@@ -1,6 +1,7 @@
 #include "tools/track/track_build.h"
 
 #include "engine/core/exceptions.h"
+#include "engine/core/output_file.h"
 #include "timeline/track_file.h"
 
 #include <filesystem>
@@ -18,6 +19,8 @@ BuildResult buildTracks(const Timeline& timeline, const std::string& outDir)
     if (error)
         throw TimelineError("cannot create '" + outDir + "': " + error.message());
 
+    // What an interrupted run of ours left is not a track.
+    removeUnfinishedReplacements(outDir);
     // The player's own writer: the same bytes, the same atomic replacement.
     const std::string basePath = (fs::path(outDir) / "sync").string();
     std::set<std::string> produced;
