@@ -580,3 +580,29 @@ TEST(FrameWriter, TurningUprightReversesTheRows)
             EXPECT_EQ(frame.rgba[static_cast<std::size_t>(row) * 4], height - 1 - row) << height << " rows";
     }
 }
+
+// One rule for every kind of output: the folder it goes into must be there;
+// none is made, and the refusal comes before any frame.
+TEST_F(Sinks, AnOutputInAMissingFolderIsRefusedWhateverItsKind)
+{
+    struct Case { const char* out; int stills; };
+    for (const Case& c : {Case{"missing/frames", 0}, Case{"missing/frames/", 0}, Case{"missing/sheet.png", 3},
+                          Case{"missing/clip.mp4", 0}, Case{"missing/deeper/clip.mp4", 0}}) {
+        CaptureOptions options;
+        options.out = (dir / c.out).string();
+        options.stills = c.stills;
+        std::string error;
+        try {
+            makeSink(options, "song.mp3", 0.0, {0});
+        } catch (const CaptureError& e) {
+            error = e.what();
+        }
+        const std::string folder = fs::path(options.out).parent_path().string();
+        EXPECT_EQ(error, "cannot write into '" + (fs::path(c.out).filename().empty()
+                                                      ? fs::path(folder).parent_path().string()
+                                                      : folder) +
+                             "': no such folder")
+            << c.out;
+        EXPECT_TRUE(fs::is_empty(dir)) << c.out;
+    }
+}

@@ -143,7 +143,7 @@ private:
         if (fs::exists(finalPath) && !(fs::is_directory(finalPath) && fs::is_empty(finalPath)))
             throw CaptureError("'" + out + "' exists and is not an empty folder");
         fs::remove_all(partialPath, error);
-        fs::create_directories(partialPath, error);
+        fs::create_directory(partialPath, error); // in a folder that is there: see requireFolderOf
         if (error)
             throw CaptureError("cannot create '" + partialPath.string() + "': " + error.message());
     }
@@ -257,9 +257,25 @@ private:
 
 } // namespace
 
+namespace {
+
+// One rule for every output: the folder it goes into must be there (a typing
+// slip in a path makes no folders), checked before a frame is drawn.
+void requireFolderOf(const std::string& out)
+{
+    const fs::path path = withoutTrailingSlashes(out);
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    std::error_code error;
+    if (!fs::is_directory(folder, error))
+        throw CaptureError("cannot write into '" + folder.string() + "': no such folder");
+}
+
+} // namespace
+
 std::unique_ptr<FrameSink> makeSink(const CaptureOptions& options, const std::string& soundtrack, double fromSeconds,
                                     const std::vector<int64_t>& stills)
 {
+    requireFolderOf(options.out);
     if (writesContactSheet(options))
         return std::make_unique<ContactSheetSink>(options.out, stills);
     if (writesVideo(options))
@@ -296,6 +312,7 @@ std::unique_ptr<FrameSink> makePartSink(const std::string& out, const PartInfo& 
     for (const auto& [name, value] : partTags(part))
         output.insert(output.end(), {"-metadata", name + "=" + value});
     output.insert(output.end(), {"-f", "matroska"});
+    requireFolderOf(out);
     return std::make_unique<EncoderSink>(part.width, part.height, part.fps, out, ".mkv", output);
 }
 
