@@ -70,4 +70,18 @@ echo "refused a part cut short: $(grep ERROR log | head -n 1)"
 "$capture" --size 160x90 --fps 30 --from 1024r --to 1026r --jobs 3 --out failed.mp4 >log 2>&1 && fail "--jobs with a failing segment succeeded"
 grep -q "segment 0/3 failed" log && grep -q "too few for 3 parts" log || { cat log; fail "--jobs does not say which segment failed and why"; }
 [ ! -e failed.mp4 ] && ! ls -a | grep -q 'failed.mp4.parts' || fail "a failed --jobs left files"
+# --jobs told to stop (SIGTERM, as a scheduler or a session's end sends it): its
+# processes go with it and nothing is left.
+"$capture" --size 160x90 --fps 30 --from 1024r --to 40 --jobs 3 --out stopped.mp4 >log 2>&1 &
+parent=$!
+for _ in $(seq 300); do [ "$(pgrep -c -P "$parent")" -ge 3 ] && break; sleep 0.1; done
+children=$(pgrep -P "$parent" | tr '\n' ' ')
+[ -n "$children" ] || { cat log; fail "--jobs started no processes"; }
+sleep 1
+kill -TERM "$parent"
+wait "$parent" && fail "a stopped --jobs exited 0"
+grep -q "stopped: the segments were ended and nothing was written" log || { cat log; fail "a stopped --jobs does not say so"; }
+for child in $children; do kill -0 "$child" 2>/dev/null && fail "segment process $child outlived its --jobs"; done
+[ ! -e stopped.mp4 ] && ! ls -a | grep -q 'stopped.mp4.parts' || fail "a stopped --jobs left files"
+echo "a stopped --jobs ends its processes and leaves nothing"
 echo "split end to end: ok"

@@ -6,6 +6,7 @@
 #include "tools/capture/progress.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -41,6 +42,37 @@ public:
     PartsFolder(const PartsFolder&) = delete;
     PartsFolder& operator=(const PartsFolder&) = delete;
     fs::path path;
+};
+
+// Set when the user or the system asks the capture to stop: the processes
+// it started are stopped with it, not left running on their own.
+volatile std::sig_atomic_t stopAsked = 0;
+
+extern "C" void askToStop(int)
+{
+    stopAsked = 1;
+}
+
+// The handlers for the run's length, the previous ones back afterwards.
+class StopSignals {
+public:
+    StopSignals()
+    {
+        stopAsked = 0;
+        previousInterrupt = std::signal(SIGINT, askToStop);
+        previousTerminate = std::signal(SIGTERM, askToStop);
+    }
+    ~StopSignals()
+    {
+        std::signal(SIGINT, previousInterrupt);
+        std::signal(SIGTERM, previousTerminate);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    void (*previousInterrupt)(int) = nullptr;
+    void (*previousTerminate)(int) = nullptr;
 };
 
 // The last lines of a log, for a failure's message.
@@ -99,6 +131,7 @@ int runJobs(const CaptureOptions& options, const std::vector<std::string>& argum
     const std::vector<int> shares = threadShares(usableProcessors(), jobs);
 
     const auto start = std::chrono::steady_clock::now();
+    StopSignals signals;
     std::vector<std::unique_ptr<ChildProcess>> children;
     std::vector<std::string> partFiles;
     for (int i = 0; i < jobs; ++i) {
@@ -136,6 +169,12 @@ int runJobs(const CaptureOptions& options, const std::vector<std::string>& argum
         progress->update(framesDone);
     };
     while (done < jobs) {
+        if (stopAsked) {
+            for (auto& child : children)
+                child->kill();
+            children.clear(); // waits for them to end
+            throw CaptureError("stopped: the segments were ended and nothing was written");
+        }
         showProgress();
         for (int i = 0; i < jobs; ++i) {
             if (reported[static_cast<std::size_t>(i)])
