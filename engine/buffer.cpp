@@ -116,8 +116,8 @@ static_assert(sizeof(quadVertices) == 72);
 
 } // namespace
 
-ScreenQuad::ScreenQuad(const std::string& fragmentPath)
-    : Shader(fragmentPath, "./data/shaders/trivial.vs", ShaderSource::FromFile)
+ScreenQuad::ScreenQuad(const std::string& fragmentPath, std::vector<ShaderSwitch> modeSwitches)
+    : Shader(fragmentPath, "./data/shaders/trivial.vs", ShaderSource::FromFile, std::move(modeSwitches))
     , vertices(GL_ARRAY_BUFFER)
 {
     vertices.bind(GL_ARRAY_BUFFER);

@@ -75,10 +75,11 @@ private:
 
 // ---- ScreenQuad ------------------------------------------------------------
 // A post-processing pass: a program of "./data/shaders/trivial.vs" and one
-// fragment file, owning two triangles that cover the whole viewport.
+// fragment file, owning two triangles that cover the whole viewport; with
+// switches, one program per mode (Shader's variants), select() before draw().
 class ScreenQuad : public Shader {
 public:
-    explicit ScreenQuad(const std::string& fragmentPath);
+    explicit ScreenQuad(const std::string& fragmentPath, std::vector<ShaderSwitch> modeSwitches = {});
     // use(), attribute 0 from the quad, glDrawArrays(GL_TRIANGLES, 0, 6), attribute 0 disabled.
     void draw();
 

@@ -5,6 +5,7 @@
 #include "engine/core/input_file.h"
 #include "engine/core/log.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -44,9 +45,11 @@ std::string readTextFile(const std::string& path)
 
 // ---- ShaderStage -----------------------------------------------------------
 
-ShaderStage::ShaderStage(GLenum type, const std::string& text, ShaderSource kind, bool nameFile)
+ShaderStage::ShaderStage(GLenum type, const std::string& text, ShaderSource kind, bool nameFile,
+                         std::string_view defines)
     : shader(glCreateShader(type))
     , nameFileInLog(nameFile)
+    , defineLines(defines)
 {
     switch (kind) {
     case ShaderSource::FromFile:
@@ -90,7 +93,8 @@ void ShaderStage::compile()
 
 void ShaderStage::setSource(const std::string& text)
 {
-    const std::string compiled = inGlslDialect(text);
+    const std::string compiled =
+        defineLines.empty() ? inGlslDialect(text) : inGlslDialect(text, std::string(glslPreamble()) + defineLines);
     const GLchar* characters = compiled.c_str();
     glShaderSource(shader, 1, &characters, nullptr);
 }
@@ -98,19 +102,85 @@ void ShaderStage::setSource(const std::string& text)
 // ---- Shader ----------------------------------------------------------------
 
 Shader::Shader(const std::string& fragment, const std::string& vertex, ShaderSource source)
-    : fragmentText(fragment)
+    : Shader(fragment, vertex, source, {})
+{
+}
+
+Shader::Shader(const std::string& fragment, const std::string& vertex, ShaderSource source,
+               std::vector<ShaderSwitch> modeSwitches)
+    : switches(std::move(modeSwitches))
+    , fragmentText(fragment)
     , vertexText(vertex)
     , sourceKind(source)
 {
-    program = build(false).program;
+    std::size_t count = 1;
+    for (const ShaderSwitch& modeSwitch : switches) {
+        const auto& values = modeSwitch.values;
+        if (values.empty() || std::find(values.begin(), values.end(), modeSwitch.otherwise) == values.end())
+            throw Kexception("The shader switch " + modeSwitch.name + " of " + sourceNames() +
+                             " has no value for the values it was not built for.");
+        count *= values.size();
+    }
+    variants.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        variants[i].program = build(i, false).program;
 }
 
-Shader::Built Shader::build(bool nameFiles) const
+std::string Shader::defines(std::size_t variant) const
 {
+    // Mixed radix, the last switch varying fastest.
+    std::vector<GLint> values(switches.size());
+    for (std::size_t s = switches.size(); s-- > 0;) {
+        const std::size_t radix = switches[s].values.size();
+        values[s] = switches[s].values[variant % radix];
+        variant /= radix;
+    }
+    std::string lines;
+    for (std::size_t s = 0; s < switches.size(); ++s)
+        lines += "#define " + switches[s].name + " " + std::to_string(values[s]) + "\n";
+    return lines;
+}
+
+std::size_t Shader::indexFor(std::span<const GLint> values) const
+{
+    if (values.size() != switches.size())
+        throw Kexception("The shader " + sourceNames() + " has " + std::to_string(switches.size()) +
+                         " switches, not " + std::to_string(values.size()) + ".");
+    std::size_t index = 0;
+    for (std::size_t s = 0; s < switches.size(); ++s) {
+        const std::vector<GLint>& built = switches[s].values;
+        auto found = std::find(built.begin(), built.end(), values[s]);
+        if (found == built.end())
+            found = std::find(built.begin(), built.end(), switches[s].otherwise);
+        index = index * built.size() + static_cast<std::size_t>(found - built.begin());
+    }
+    return index;
+}
+
+void Shader::select(std::span<const GLint> values)
+{
+    selected = indexFor(values);
+}
+
+GLuint Shader::programFor(std::span<const GLint> values) const
+{
+    return variants[indexFor(values)].program;
+}
+
+void Shader::selectVariant(std::size_t index)
+{
+    if (index >= variants.size())
+        throw Kexception("The shader " + sourceNames() + " has no variant " + std::to_string(index) + ".");
+    selected = index;
+}
+
+Shader::Built Shader::build(std::size_t variant, bool nameFiles) const
+{
+    const std::string defineLines = defines(variant);
     const GLuint built = glCreateProgram();
     // Fragment first: the log reads in this order.
-    ShaderStage fragmentStage(GL_FRAGMENT_SHADER, fragmentText, sourceKind, nameFiles);
-    ShaderStage vertexStage(GL_VERTEX_SHADER, vertexText, sourceKind, nameFiles);
+    ShaderStage fragmentStage(GL_FRAGMENT_SHADER, fragmentText, sourceKind, nameFiles, defineLines);
+    ShaderStage vertexStage(GL_VERTEX_SHADER, vertexText, sourceKind, nameFiles, defineLines);
     // A failed stage has id 0 and is left out: the link goes on without it.
     if (fragmentStage.id() != 0)
         glAttachShader(built, fragmentStage.id());
@@ -124,29 +194,39 @@ Shader::Built Shader::build(bool nameFiles) const
 
 bool Shader::rebuild()
 {
-    const Built fresh = build(true);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(fresh.program, GL_LINK_STATUS, &linked);
-    if (!fresh.stagesCompiled || linked != GL_TRUE) {
+    std::vector<GLuint> fresh;
+    bool good = true;
+    for (std::size_t i = 0; i < variants.size() && good; ++i) {
+        const Built built = build(i, true);
+        fresh.push_back(built.program);
+        GLint linked = GL_FALSE;
+        glGetProgramiv(built.program, GL_LINK_STATUS, &linked);
+        good = built.stagesCompiled && linked == GL_TRUE;
         // A stage that did not compile has said so with its file already.
-        if (fresh.stagesCompiled) {
-            const std::string message = infoLog(fresh.program, glGetProgramiv, glGetProgramInfoLog);
-            Log::instance().error("%s: %s", sourceNames().c_str(), message.c_str());
+        if (built.stagesCompiled && !good) {
+            const std::string message = infoLog(built.program, glGetProgramiv, glGetProgramInfoLog);
+            const std::string which = switches.empty() ? std::string() : " (" + defines(i) + ")";
+            Log::instance().error("%s%s: %s", sourceNames().c_str(), which.c_str(), message.c_str());
         }
-        glDeleteProgram(fresh.program);
+    }
+    if (!good) {
+        for (const GLuint program : fresh)
+            glDeleteProgram(program);
         Log::instance().warning("Kept the last good program of %s.", sourceNames().c_str());
         return false;
     }
 
-    const GLuint old = std::exchange(program, fresh.program);
-    uniforms.clear();
-    // Switch before deleting, so the record never names a program GL has freed.
-    if (old != 0 && old == currentProgramName) {
-        currentProgramName = program;
-        glUseProgram(program);
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+        const GLuint old = std::exchange(variants[i].program, fresh[i]);
+        variants[i].uniforms.clear();
+        // Switch before deleting, so the record never names a program GL has freed.
+        if (old != 0 && old == currentProgramName) {
+            currentProgramName = fresh[i];
+            glUseProgram(fresh[i]);
+        }
+        if (old != 0)
+            glDeleteProgram(old);
     }
-    if (old != 0)
-        glDeleteProgram(old);
     Log::instance().debug("Rebuilt the program of %s.", sourceNames().c_str());
     return true;
 }
@@ -165,11 +245,13 @@ bool Shader::readsFile(const std::string& path) const
 
 void Shader::requireBuilt() const
 {
-    GLint linked = GL_FALSE, stages = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    glGetProgramiv(program, GL_ATTACHED_SHADERS, &stages);
-    if (linked != GL_TRUE || stages != 2)
-        throw Kexception("Failed to build the shader program of " + sourceNames() + ".");
+    for (const Variant& variant : variants) {
+        GLint linked = GL_FALSE, stages = 0;
+        glGetProgramiv(variant.program, GL_LINK_STATUS, &linked);
+        glGetProgramiv(variant.program, GL_ATTACHED_SHADERS, &stages);
+        if (linked != GL_TRUE || stages != 2)
+            throw Kexception("Failed to build the shader program of " + sourceNames() + ".");
+    }
 }
 
 std::string Shader::sourceNames() const
@@ -179,32 +261,42 @@ std::string Shader::sourceNames() const
     return fragmentText + " and " + vertexText;
 }
 
-Shader::~Shader()
+void Shader::release()
 {
-    if (program != 0)
-        glDeleteProgram(program);
-    program = 0;
-    uniforms.clear();
+    for (Variant& variant : variants) {
+        if (variant.program != 0)
+            glDeleteProgram(variant.program);
+        variant.program = 0;
+        variant.uniforms.clear();
+    }
 }
 
+Shader::~Shader()
+{
+    release();
+}
+
+// The moved-from shader keeps one variant that owns no program, so id() and
+// use() stay valid on it.
 Shader::Shader(Shader&& other) noexcept
-    : uniforms(std::move(other.uniforms))
-    , program(std::exchange(other.program, 0))
+    : variants(std::exchange(other.variants, std::vector<Variant>(1)))
+    , selected(std::exchange(other.selected, 0))
+    , switches(std::move(other.switches))
     , fragmentText(std::move(other.fragmentText))
     , vertexText(std::move(other.vertexText))
     , sourceKind(other.sourceKind)
 {
-    other.uniforms.clear();
+    other.switches.clear();
 }
 
 Shader& Shader::operator=(Shader&& other) noexcept
 {
     if (this != &other) {
-        if (program != 0)
-            glDeleteProgram(program);
-        uniforms = std::move(other.uniforms);
-        other.uniforms.clear();
-        program = std::exchange(other.program, 0);
+        release();
+        variants = std::exchange(other.variants, std::vector<Variant>(1));
+        selected = std::exchange(other.selected, 0);
+        switches = std::move(other.switches);
+        other.switches.clear();
         fragmentText = std::move(other.fragmentText);
         vertexText = std::move(other.vertexText);
         sourceKind = other.sourceKind;
@@ -214,6 +306,7 @@ Shader& Shader::operator=(Shader&& other) noexcept
 
 void Shader::use()
 {
+    const GLuint program = variants[selected].program;
     if (program == currentProgramName)
         return;
     currentProgramName = program;
@@ -227,12 +320,13 @@ GLuint Shader::currentProgram()
 
 GLint Shader::uniformLocation(std::string_view name)
 {
+    auto& uniforms = variants[selected].uniforms;
     if (const auto found = uniforms.find(name); found != uniforms.end())
         return found->second;
 
     // First lookup of this name in this program: the only allocation it ever costs.
     std::string key(name);
-    const GLint location = glGetUniformLocation(program, key.c_str());
+    const GLint location = glGetUniformLocation(variants[selected].program, key.c_str());
     Log::instance().debug("%s -> %d", key.c_str(), location);
     uniforms.emplace(std::move(key), location);
     return location;

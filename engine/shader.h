@@ -1,15 +1,24 @@
 // Kovra::Shader: one linked GL program (a vertex and a fragment stage) with a
 // per-program cache of uniform locations and typed setters. Setters act on the
 // program current in GL: call use() first.
+//
+// A shader may be built as a set of variants: one program per value of each
+// switch (a define the source tests instead of a uniform), all built at
+// construction, so a mode costs nothing in the modes that are off (a software
+// renderer runs both sides of every branch, uniform or not). select() picks
+// the program the next use() and the setters act on.
 #pragma once
 
 #include <GL/glew.h>
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Kovra {
 
@@ -27,7 +36,9 @@ class ShaderStage {
 public:
     // glCreateShader, source from the file or the string, then compile(). With
     // nameFile, a failed compile's log line starts with the file's path.
-    ShaderStage(GLenum type, const std::string& text, ShaderSource source, bool nameFile = false);
+    // defines: lines put after the platform's version line (a variant's switches).
+    ShaderStage(GLenum type, const std::string& text, ShaderSource source, bool nameFile = false,
+                std::string_view defines = {});
     ~ShaderStage(); // glDeleteShader
 
     ShaderStage(const ShaderStage&) = delete;
@@ -44,6 +55,17 @@ private:
     GLuint shader = 0;
     std::string path;
     bool nameFileInLog = false;
+    std::string defineLines;
+};
+
+// A uniform whose value selects code, built as a define instead: the source
+// gets "#define NAME value" for each of values, one program each. A value
+// outside values selects the program of otherwise (one of values), so the
+// source must treat every other value as it treats that one.
+struct ShaderSwitch {
+    std::string name;
+    std::vector<GLint> values;
+    GLint otherwise = 0;
 };
 
 class Shader {
@@ -51,6 +73,11 @@ public:
     // Fragment first, then vertex; one source kind for both. Compile errors are
     // logged, never thrown; the program is linked whatever happened.
     Shader(const std::string& fragment, const std::string& vertex, ShaderSource source);
+    // One program per combination of the switches' values (the first switch
+    // varies slowest), all built now; the first of each switch is selected.
+    // Throws Kexception when a switch has no values or its otherwise is not one.
+    Shader(const std::string& fragment, const std::string& vertex, ShaderSource source,
+           std::vector<ShaderSwitch> modeSwitches);
     ~Shader(); // glDeleteProgram
 
     Shader(const Shader&) = delete;
@@ -58,7 +85,18 @@ public:
     Shader(Shader&& other) noexcept; // the moved-from shader owns no program
     Shader& operator=(Shader&& other) noexcept;
 
-    // glUseProgram, skipped when this program is current already.
+    // Picks the variant for these values, one per switch in their order; use()
+    // then makes it current. Throws Kexception for a count other than the
+    // switches'. Nothing is compiled here.
+    void select(std::span<const GLint> values);
+    void select(std::initializer_list<GLint> values) { select(std::span<const GLint>(values.begin(), values.size())); }
+    // The program select(values) picks, for tests and tools.
+    GLuint programFor(std::span<const GLint> values) const;
+    // Every variant, by index: for a uniform set once on each (a sampler's unit).
+    std::size_t variantCount() const { return variants.size(); }
+    void selectVariant(std::size_t index);
+
+    // glUseProgram of the selected variant, skipped when it is current already.
     void use();
     // Cached glGetUniformLocation; the first lookup of a name logs "name -> location".
     GLint uniformLocation(std::string_view name);
@@ -70,14 +108,16 @@ public:
     void setMat4(std::string_view name, GLsizei count, GLboolean transpose,
                  const GLfloat* value);                                 // glUniformMatrix4fv
 
-    GLuint id() const { return program; }
+    // The selected variant's program.
+    GLuint id() const { return variants[selected].program; }
 
-    // Hot reload: builds a new program from the same sources (files read
-    // again) and swaps it in only when both stages compiled and it linked. The
-    // new program starts with an empty uniform cache and, when the old one was
-    // current, becomes current in its place. On failure GL's message is logged
-    // at ERROR with the file's path, only the new objects are deleted and the
-    // last good program keeps drawing. True when swapped in.
+    // Hot reload: builds every variant again from the same sources (files read
+    // again) and swaps the new set in only when every one compiled and linked,
+    // all or nothing. The new programs start with empty uniform caches and,
+    // when an old one was current, its new self becomes current in its place.
+    // On failure GL's message is logged at ERROR with the file's path, only the
+    // new objects are deleted and the last good set keeps drawing. True when
+    // swapped in.
     bool rebuild();
     // Whether the program is built from the file at path (a FromFile shader;
     // both paths made absolute and normalised before comparing).
@@ -97,13 +137,22 @@ private:
         GLuint program;
         bool stagesCompiled;
     };
+    struct Variant {
+        GLuint program = 0;
+        std::map<std::string, GLint, std::less<>> uniforms;
+    };
     // Creates, compiles, attaches and links a new program from the texts kept
-    // below; nameFiles puts the path in front of a compile log.
-    Built build(bool nameFiles) const;
+    // below with the variant's defines; nameFiles puts the path in front of a
+    // compile log.
+    Built build(std::size_t variant, bool nameFiles) const;
+    std::string defines(std::size_t variant) const;
+    std::size_t indexFor(std::span<const GLint> values) const;
     std::string sourceNames() const;
+    void release();
 
-    std::map<std::string, GLint, std::less<>> uniforms;
-    GLuint program = 0;
+    std::vector<Variant> variants;
+    std::size_t selected = 0;
+    std::vector<ShaderSwitch> switches;
     // What the program was built from, so a later hot reload can rebuild it.
     std::string fragmentText;
     std::string vertexText;
