@@ -95,6 +95,7 @@ public:
     // Every variant, by index: for a uniform set once on each (a sampler's unit).
     std::size_t variantCount() const { return variants.size(); }
     void selectVariant(std::size_t index);
+    GLuint variantProgram(std::size_t index) const { return variants.at(index).program; }
 
     // glUseProgram of the selected variant, skipped when it is current already.
     void use();

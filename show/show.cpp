@@ -83,6 +83,35 @@ void putOnUnit(Kovra::Texture& texture, GLuint unit)
     texture.bind();
 }
 
+// The uniforms that select code are built into the programs instead, one
+// program per mode (a software renderer runs every branch a uniform turns
+// off); each switch's fallback is the mode the shader gives every other value.
+const std::vector<Kovra::ShaderSwitch> kModelTypes = {{"MODEL_TYPE", {0, 1, 2, 3}, 0}};
+
+std::vector<Kovra::ShaderSwitch> modeSwitches(FrameStep step)
+{
+    switch (step) {
+    case FrameStep::Material:
+        return kModelTypes;
+    case FrameStep::Shading:
+        return {{"SPECTRUM_VIEW", {0, 1, 2}, 1}};
+    case FrameStep::Feedback:
+        return {{"FEEDBACK_TYPE", {0, 1, 2, 3, 4}, 0}, {"SMUDGE", {0, 1}, 1}};
+    case FrameStep::Overlay:
+        return {{"OVERLAY", {0, 1}, 1}};
+    case FrameStep::Final:
+        return {{"DISTORTION", {0, 1}, 1}};
+    default:
+        return {};
+    }
+}
+
+// Whether the overlay shows its image at this visibility, as overlay.fs decides.
+int overlayShown(float visibility)
+{
+    return std::abs(std::clamp(visibility, -1.0f, 1.0f)) < 1e-3f ? 0 : 1;
+}
+
 GLenum primitiveFor(int switchValue)
 {
     return switchValue == 1 ? GL_TRIANGLES : GL_LINES;
@@ -125,7 +154,7 @@ Tumblecrew::Tumblecrew()
 Tumblecrew::Tumblecrew(int32_t width, int32_t height)
     : spectrum(std::make_unique<float[]>(kSpectrumSize))
     , previousSpectrum(std::make_unique<float[]>(kSpectrumSize))
-    , modelShader("./data/shaders/model.fs", "./data/shaders/model.vs", Kovra::ShaderSource::FromFile)
+    , modelShader("./data/shaders/model.fs", "./data/shaders/model.vs", Kovra::ShaderSource::FromFile, kModelTypes)
     , backdropShader("./data/shaders/backdrop.fs", "./data/shaders/backdrop.vs", Kovra::ShaderSource::FromFile)
     , abstractModel(kAbstractModel)
     , sphereModel(kSphereModel)
@@ -164,9 +193,12 @@ Tumblecrew::Tumblecrew(int32_t width, int32_t height)
 // set here once, and again only on a rebuilt program.
 void Tumblecrew::setModelImages()
 {
-    modelShader.use();
     putOnUnit(dispTexture, kDispUnit);
-    modelShader.setInt("disp", kDispUnit);
+    for (std::size_t i = 0; i < modelShader.variantCount(); ++i) {
+        modelShader.selectVariant(i);
+        modelShader.use();
+        modelShader.setInt("disp", kDispUnit);
+    }
     putOnUnit(envTexture, kEnvUnit);
 }
 
@@ -174,7 +206,7 @@ Tumblecrew::Passes::Passes()
 {
     for (const StepRow& row : frameSteps())
         if (row.fragmentFile != nullptr)
-            quads[static_cast<std::size_t>(row.step)].emplace(row.fragmentFile);
+            quads[static_cast<std::size_t>(row.step)].emplace(row.fragmentFile, modeSwitches(row.step));
 }
 
 std::vector<Kovra::Shader*> Tumblecrew::programs()
@@ -479,13 +511,13 @@ void Tumblecrew::renderShading()
     putOnUnit(*geometry.depthTexture(), kShadingDepthUnit);
     glDisable(GL_DEPTH_TEST);
     Kovra::ScreenQuad& shadingPass = pass(FrameStep::Shading);
+    shadingPass.select({truncated(Track::SpectrumDebug)});
     shadingPass.use();
     shadingPass.setInt("colors", kShadingColorsUnit);
     shadingPass.setInt("normals", kShadingNormalsUnit);
     shadingPass.setInt("ssao", kShadingSsaoUnit);
     shadingPass.setInt("depth", kShadingDepthUnit);
     shadingPass.setInt("fftDebug", kSpectrumUnit);
-    shadingPass.setInt("showSpectrum", truncated(Track::SpectrumDebug));
     shadingPass.setMat4("projection", 1, GL_FALSE, glm::value_ptr(now.projection));
     shadingPass.setVec3("eyepos", now.eye.x, now.eye.y, now.eye.z);
     {
@@ -503,6 +535,9 @@ void Tumblecrew::renderFeedback()
     putOnUnit(*input(FrameStep::Feedback).colourTexture(kOnly), kCurrentSceneUnit);
     putOnUnit(*previousOf(Target::FeedbackEven).colourTexture(kOnly), kPreviousFrameUnit);
     Kovra::ScreenQuad& feedbackPass = pass(FrameStep::Feedback);
+    const int renderTime = tickAccumulator == 0.0 ? 1 : 0;
+    const float smudging = value(Track::FeedbackSmudging);
+    feedbackPass.select({truncated(Track::FeedbackType), smudging > 0.0f && renderTime != 0 ? 1 : 0});
     feedbackPass.use();
     feedbackPass.setInt("currentScene", kCurrentSceneUnit);
     feedbackPass.setInt("previousFrame", kPreviousFrameUnit);
@@ -516,12 +551,11 @@ void Tumblecrew::renderFeedback()
     feedbackPass.setFloat("na", value(Track::FeedbackNoiseAmount));
     feedbackPass.setFloat("nf", value(Track::FeedbackNoiseFreq));
     feedbackPass.setFloat("blender", value(Track::FeedbackRegularization));
-    feedbackPass.setFloat("smudgeamount", value(Track::FeedbackSmudging));
+    feedbackPass.setFloat("smudgeamount", smudging);
     feedbackPass.setFloat("smudgestep", value(Track::FeedbackSmudgeStep));
     feedbackPass.setFloat("macroSize", value(Track::FeedbackMacroSize));
-    feedbackPass.setInt("type", truncated(Track::FeedbackType));
     feedbackPass.setFloat("time", static_cast<float>(elapsedTime));
-    feedbackPass.setInt("renderTime", tickAccumulator == 0.0 ? 1 : 0);
+    feedbackPass.setInt("renderTime", renderTime);
     feedbackPass.draw();
     // Wraps from the largest value to 0: odd to even, so the buffers keep
     // alternating. The frame's half of the pair was chosen when it began.
@@ -532,10 +566,12 @@ void Tumblecrew::renderOverlay()
 {
     putOnUnit(*input(FrameStep::Overlay).colourTexture(kOnly), kOverlayInputUnit);
     Kovra::ScreenQuad& overlayPass = pass(FrameStep::Overlay);
+    const float visibility = value(Track::OverlayVisibility);
+    overlayPass.select({overlayShown(visibility)});
     overlayPass.use();
     putOnUnit(overlayTexture, kOverlayImageUnit);
     overlayPass.setInt("overlaygfx", kOverlayImageUnit);
-    overlayPass.setFloat("overlayVisibility", value(Track::OverlayVisibility));
+    overlayPass.setFloat("overlayVisibility", visibility);
     overlayPass.setVec2("res", now.width, now.height);
     overlayPass.setFloat("stetson", 0.0f);
     overlayPass.setFloat("brightness", value(Track::PostBrightness));
@@ -550,9 +586,11 @@ void Tumblecrew::renderFinal()
 {
     putOnUnit(*input(FrameStep::Final).colourTexture(kOnly), kFinalInputUnit);
     Kovra::ScreenQuad& fxaaPass = pass(FrameStep::Final);
+    const float amplitude = value(Track::DistAmplitude);
+    fxaaPass.select({amplitude != 0.0f ? 1 : 0});
     fxaaPass.use();
     fxaaPass.setInt("inputtex", kFinalInputUnit);
-    fxaaPass.setFloat("syncAmplitude", value(Track::DistAmplitude));
+    fxaaPass.setFloat("syncAmplitude", amplitude);
     fxaaPass.setFloat("syncHeight", value(Track::DistHeight));
     fxaaPass.setFloat("syncSeed", value(Track::DistSeed));
     fxaaPass.setVec2("resolution", now.width, now.height);
@@ -578,6 +616,8 @@ void Tumblecrew::renderModel()
     glClearBufferfv(GL_DEPTH, 0, &far);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
+    now.modelType = truncated(Track::ModelType);
+    modelShader.select({now.modelType});
     modelShader.use();
 
     Kovra::Camera& camera = Kovra::Camera::instance();
@@ -631,7 +671,8 @@ void Tumblecrew::renderModel()
     };
     setProfile({"a1a", "b1a", "m1a", "n11a", "n21a", "n31a"}, longitude);
     setProfile({"a2b", "b2b", "m2b", "n12b", "n22b", "n32b"}, latitude);
-    now.modelType = truncated(Track::ModelType);
+    // The vertex stage keeps its uniform: built in, the shapes' arithmetic
+    // would fuse differently and move the model by a rounding.
     modelShader.setInt("modelType", now.modelType);
     const int glitchBox = rounded(Track::GlitchBox);
     modelShader.setInt("glitcherShitser", glitchBox);
@@ -715,13 +756,13 @@ void Tumblecrew::renderMaterial()
     putOnUnit(*inputs.colourTexture(1), kMaterialViewUnit);
     putOnUnit(*inputs.colourTexture(2), kMaterialEdgeUnit);
     Kovra::ScreenQuad& materialPass = pass(FrameStep::Material);
+    materialPass.select({now.modelType});
     materialPass.use();
     materialPass.setInt("surface", kMaterialSurfaceUnit);
     materialPass.setInt("view", kMaterialViewUnit);
     materialPass.setInt("edges", kMaterialEdgeUnit);
     materialPass.setInt("env", kEnvUnit);
     materialPass.setMat4("MV", 1, GL_FALSE, glm::value_ptr(now.modelView));
-    materialPass.setInt("modelType", now.modelType);
     materialPass.setFloat("fftAmplitude", now.fftAmplitude);
     materialPass.draw();
 }

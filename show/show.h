@@ -93,6 +93,8 @@ public:
     const Kovra::Shader& modelProgram() const { return modelShader; }
     const Kovra::Shader& backdropProgram() const { return backdropShader; }
     const Kovra::Shader& materialProgram() const { return pass(FrameStep::Material); }
+    // The full-screen program of a step (one with a fragment file).
+    const Kovra::Shader& passProgram(FrameStep step) const { return pass(step); }
     const Kovra::Fbo& target(Target which) const { return *targets[static_cast<std::size_t>(which)]; }
     const Kovra::Fbo& geometryBuffer() const { return target(Target::GBuffer); }
     const Kovra::Fbo& ssaoTarget() const { return target(Target::Ssao); }

@@ -14,7 +14,13 @@ uniform sampler2D normals;
 uniform sampler2D ssao;
 uniform sampler2D depth;
 uniform sampler2D fftDebug;    // 8-bit spectrum, bins 0..511 on the left half
+// The spectrum view is built in: one program per view (SPECTRUM_VIEW 0 off,
+// 1 bars, 2 ring); the uniform serves a build without it.
+#ifdef SPECTRUM_VIEW
+const int showSpectrum = SPECTRUM_VIEW;
+#else
 uniform int showSpectrum;
+#endif
 uniform mat4 projection;
 uniform vec3 eyepos;
 uniform vec3 lightpos;

@@ -35,7 +35,17 @@ uniform float blender;
 uniform float smudgeamount;
 uniform float smudgestep;
 uniform float macroSize;
+// The type is built in: one program per type (FEEDBACK_TYPE), and one with
+// the smudge and one without (SMUDGE 0: off, or no tick this frame); the
+// uniforms serve a build without them.
+#ifdef FEEDBACK_TYPE
+const int type = FEEDBACK_TYPE;
+#else
 uniform int type;
+#endif
+#ifndef SMUDGE
+#define SMUDGE 1
+#endif
 uniform float time;
 uniform int renderTime;
 
@@ -145,8 +155,10 @@ void main()
     scene = mix(scene, hist, stale);
 
     // Smear along the contours of the history.
+#if SMUDGE
     if (smudgeamount > 0.0 && tick)
         hist = mix(hist, (tap1 + tap2 + tap3) / 3.0, clamp(smudgeamount, 0.0, 1.0));
+#endif
 
     hist /= 1.0 + max(blender, 0.0) * max(max(hist.r, hist.g), hist.b);
 

@@ -14,6 +14,12 @@ uniform float syncHeight;
 uniform float syncSeed;
 uniform vec2 resolution;
 
+// The distortion is built in or left out: one program with it, one without
+// for amplitude 0 (DISTORTION 0).
+#ifndef DISTORTION
+#define DISTORTION 1
+#endif
+
 const float EDGE_MIN = 0.0312;
 const float EDGE_RELATIVE = 0.125;
 const float SUBPIXEL = 0.75;
@@ -154,6 +160,7 @@ void main()
 {
     vec2 p = uv;
     float slip = 0.0;
+#if DISTORTION
     if (syncAmplitude != 0.0) {
         float bandHeight = (syncHeight > 0.0 ? syncHeight : 4.0) / 100.0;
         float band = floor(uv.y / bandHeight);
@@ -163,9 +170,11 @@ void main()
         slip += sin(uv.y * resolution.y * 0.35 + syncSeed * 13.0) * 0.0015 * syncAmplitude;
         p.x = fract(p.x + slip);
     }
+#endif
 
     vec3 c = antialiased(p);
 
+#if DISTORTION
     if (slip != 0.0) {
         float fringe = clamp(abs(slip) * 0.35, 0.0, 0.02);
         c.r = mix(c.r, texture(inputtex, vec2(fract(p.x + fringe), p.y)).r, 0.8);
@@ -174,5 +183,6 @@ void main()
         float edge = abs(fract(uv.y / bandHeight) - 0.5) * 2.0;
         c += vec3(0.8, 0.9, 1.0) * smoothstep(0.96, 1.0, edge) * min(abs(slip) * 6.0, 0.5);
     }
+#endif
     fragColor = vec4(clamp(c, 0.0, 1.0), 1.0);
 }

@@ -16,7 +16,13 @@ uniform sampler2D view;        // model: direction to the eye (z negative: glitc
 uniform sampler2D edges;       // model: terrace edge (negative: drawn as a line)
 uniform sampler2D env;         // equirectangular, 2:1, top row first
 uniform mat4 MV;               // the model's view
+// The model type is built in: one program per type (MODEL_TYPE); the
+// uniform serves a build without it.
+#ifdef MODEL_TYPE
+const int modelType = MODEL_TYPE;
+#else
 uniform int modelType;         // 0 bloom, 1 torus, 2 twist, 3 shards
+#endif
 uniform float fftAmplitude;
 
 const float PI = 3.14159265;

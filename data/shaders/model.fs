@@ -24,7 +24,13 @@ layout(location = 0) out vec4 surfaceOut;
 layout(location = 1) out vec4 viewOut;
 layout(location = 2) out float edgeOut;
 
-uniform int modelType;
+// The model type is built in here: one program per type (MODEL_TYPE); the
+// uniform serves a build without it (model.vs keeps its own).
+#ifdef MODEL_TYPE
+const int modelType = MODEL_TYPE;
+#else
+uniform int modelType;         // 0 bloom, 1 torus, 2 twist, 3 shards
+#endif
 
 float marked(float positive, bool mark)
 {

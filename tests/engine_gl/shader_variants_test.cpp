@@ -90,6 +90,7 @@ TEST_F(ShaderVariantsTest, EachCombinationIsAProgramOfItsOwnAndOtherValuesTakeTh
     std::set<GLuint> programs;
     for (std::size_t i = 0; i < shader.variantCount(); ++i) {
         shader.selectVariant(i);
+        EXPECT_EQ(shader.id(), shader.variantProgram(i));
         programs.insert(shader.id());
     }
     EXPECT_EQ(programs.size(), 8u) << "a program per combination";

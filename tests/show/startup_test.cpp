@@ -94,10 +94,14 @@ TEST_F(ShowStartupTest, DestroyingTheShowReleasesEveryGlObjectItMade)
         const GlObjectCount during = countGlObjects();
         // Eleven framebuffers (three of them over the others' textures);
         // eleven colour and three depth textures, five images and the
-        // spectrum; ten programs.
+        // spectrum; ten programs, some of them one per mode: four model
+        // types each for the model and its material, three spectrum views,
+        // five feedback types with and without the smudge, the overlay with
+        // and without its image, the final pass with and without the
+        // distortion: 29.
         EXPECT_EQ(during.framebuffers - before.framebuffers, 11);
         EXPECT_EQ(during.textures - before.textures, 20);
-        EXPECT_EQ(during.programs - before.programs, 10);
+        EXPECT_EQ(during.programs - before.programs, 29);
     }
     EXPECT_EQ(countGlObjects(), before);
 }

@@ -19,6 +19,7 @@
 #include <glm/gtc/noise.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -108,7 +109,6 @@ const std::vector<Pass>& frameTables()
           {"edges", Sampler, {n(18)}},
           {"env", Sampler, {n(2)}},
           {"MV", Mat4, {of(Matrix::ModelView)}},
-          {"modelType", Int, {t("modeltype")}},
           {"fftAmplitude", Float, {f("fftAmplitude")}}}},
         {"particles",
          {{"iGlobalTime", Float, {kTime}},
@@ -131,7 +131,6 @@ const std::vector<Pass>& frameTables()
           {"ssao", Sampler, {n(10)}},
           {"depth", Sampler, {n(11)}},
           {"fftDebug", Sampler, {n(12)}},
-          {"showSpectrum", Int, {t("spectraaliDebuggeri")}},
           {"projection", Mat4, {of(Matrix::Projection)}},
           {"eyepos", Vec3, {eye(0), eye(1), eye(2)}},
           {"lightpos", Vec3, {f("lightAx"), f("lightAy"), f("lightAz")}},
@@ -152,7 +151,6 @@ const std::vector<Pass>& frameTables()
           {"smudgeamount", Float, {f("feedback-smudging")}},
           {"smudgestep", Float, {f("feedback-smudgestep")}},
           {"macroSize", Float, {f("feedback-macrosize")}},
-          {"type", Int, {t("feedback-type")}},
           {"time", Float, {kTime}},
           {"renderTime", Int, {n(1)}}}}, // every frame here is longer than the tick
         {"overlay.fs",
@@ -406,6 +404,10 @@ TEST_F(ShowWiringTest, EachPassGetsItsUniformsInOrderFedByTheirOwnTracks)
     setDemoTracks();
     Expectation expected;
     expected.tracks = driveEveryTrack();
+    // The mosh, the one feedback type that reads the macro blocks' size (a
+    // value no type has would take the echo's program, which does not).
+    expected.tracks["feedback-type"] = 3.75;
+    setTrack("feedback-type", 3.75f);
     expected.width = static_cast<float>(Kovra::Window::instance().width());
     expected.height = static_cast<float>(Kovra::Window::instance().height());
     expected.previousElapsed = 0.25;
@@ -486,13 +488,30 @@ TEST_F(ShowWiringTest, EveryUniformTheShowSetsIsActiveInItsProgram)
     for (const auto& [program, name] : lookups.calls())
         byProgram[program].push_back(name);
     ASSERT_GE(byProgram.size(), 10u) << "the model, background, particle and seven full-screen programs";
+    // A program built per mode may leave out what its mode does not use: a
+    // name counts when one program of its set has it.
+    const std::vector<const Kovra::Shader*> perMode = {&show.modelProgram(), &show.materialProgram(),
+                                                       &show.passProgram(Drovik::FrameStep::Shading), &show.passProgram(Drovik::FrameStep::Feedback),
+                                                       &show.passProgram(Drovik::FrameStep::Final)};
+    const auto setOf = [&perMode](GLuint program) {
+        for (const Kovra::Shader* shader : perMode) {
+            std::vector<GLuint> programs;
+            for (std::size_t i = 0; i < shader->variantCount(); ++i)
+                programs.push_back(shader->variantProgram(i));
+            if (std::find(programs.begin(), programs.end(), program) != programs.end())
+                return programs;
+        }
+        return std::vector<GLuint>{program};
+    };
     for (const auto& [program, names] : byProgram) {
         std::string all;
         for (const std::string& name : names)
             all += " " + name;
+        const std::vector<GLuint> programs = setOf(program);
         for (const std::string& name : names)
-            EXPECT_NE(glGetUniformLocation(program, name.c_str()), -1)
-                << "\"" << name << "\" is not active in the program of" << all;
+            EXPECT_TRUE(std::any_of(programs.begin(), programs.end(), [&name](GLuint each) {
+                return glGetUniformLocation(each, name.c_str()) != -1;
+            })) << "\"" << name << "\" is not active in the programs of" << all;
     }
 }
 
@@ -594,4 +613,67 @@ TEST_F(ShowWiringTest, EachPassOfTheChainBeginsOnItsOwnTargetAndTheFeedbackPairA
     }
     EXPECT_TRUE(Kovra::FboStack::instance().empty());
     show.setFrameProbe(nullptr);
+}
+
+TEST_F(ShowWiringTest, EachPassDrawsWithTheProgramOfTheModesItsTracksSelect)
+{
+    // The mode tracks at whole values, fractions, values no mode has, and the
+    // smudge with and without a tick; each pass must draw with the program
+    // built for the mode the shader gives that value.
+    struct Case {
+        float modelType, spectrumView, feedbackType, smudging, distortion;
+        double dt; // 0.25: a tick; 0.001: none
+        GLint model, view, type, smudge, distorted;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.25, 0, 0, 0, 0, 0},
+        {1.0f, 1.0f, 1.0f, 0.5f, 0.3f, 0.25, 1, 1, 1, 1, 1},
+        {2.9f, 2.0f, 2.0f, 0.5f, -0.2f, 0.25, 2, 2, 2, 1, 1},
+        {3.0f, 3.0f, 4.0f, 0.0f, 0.0f, 0.25, 3, 1, 4, 0, 0},
+        {7.0f, -1.0f, 3.0f, 0.25f, 1.0f, 0.001, 0, 1, 3, 0, 1},
+        {-0.5f, 2.5f, 6.0f, -0.5f, 0.0f, 0.25, 0, 2, 0, 0, 0},
+    };
+    Drovik::Tumblecrew show;
+    setDemoTracks();
+    setTrack("show-particles", 1.0f);
+    Kovra::drawFrameAt(show, 2.0, 0.25);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("model type " + std::to_string(c.modelType) + ", feedback type " +
+                     std::to_string(c.feedbackType));
+        setTrack("modeltype", c.modelType);
+        setTrack("spectraaliDebuggeri", c.spectrumView);
+        setTrack("feedback-type", c.feedbackType);
+        setTrack("feedback-smudging", c.smudging);
+        setTrack("dist-amplitude", c.distortion);
+        std::vector<UniformSet> sets;
+        {
+            UniformRecorder recorder;
+            Kovra::drawFrameAt(show, 2.0, c.dt);
+            sets = recorder.sets();
+        }
+        // The program each pass drew with: the one of its variants that took uniforms.
+        const auto drawnWith = [&sets](const Kovra::Shader& pass) {
+            std::set<GLuint> variants, used;
+            for (std::size_t i = 0; i < pass.variantCount(); ++i)
+                variants.insert(pass.variantProgram(i));
+            for (const UniformSet& set : sets)
+                if (variants.count(set.program) != 0)
+                    used.insert(set.program);
+            EXPECT_EQ(used.size(), 1u) << "one program of the pass in the frame";
+            return used.empty() ? 0u : *used.begin();
+        };
+        const auto programFor = [](const Kovra::Shader& pass, std::vector<GLint> values) {
+            return pass.programFor(values);
+        };
+        const GLuint model = drawnWith(show.modelProgram());
+        const GLuint material = drawnWith(show.materialProgram());
+        const GLuint shading = drawnWith(show.passProgram(Drovik::FrameStep::Shading));
+        const GLuint feedback = drawnWith(show.passProgram(Drovik::FrameStep::Feedback));
+        const GLuint final = drawnWith(show.passProgram(Drovik::FrameStep::Final));
+        EXPECT_EQ(model, programFor(show.modelProgram(), {c.model})) << "model";
+        EXPECT_EQ(material, programFor(show.materialProgram(), {c.model})) << "material";
+        EXPECT_EQ(shading, programFor(show.passProgram(Drovik::FrameStep::Shading), {c.view})) << "shading";
+        EXPECT_EQ(feedback, programFor(show.passProgram(Drovik::FrameStep::Feedback), {c.type, c.smudge})) << "feedback";
+        EXPECT_EQ(final, programFor(show.passProgram(Drovik::FrameStep::Final), {c.distorted})) << "final";
+    }
 }

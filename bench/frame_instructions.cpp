@@ -1,0 +1,77 @@
+// Whole frames under callgrind: the same dozen positions as show_bench's
+// table, with instructions counted only while a frame is drawn (each step run
+// to completion, one dump per step), so bench/frame_instructions.sh can give
+// a frame's instructions and each step's share. With LP_NUM_THREADS=0 the
+// rasterizer runs on the calling thread and the count is the frame's whole
+// work, the same from run to run on a loaded machine.
+//   frame_instructions SOURCE_DIR WIDTH HEIGHT [FRAMES]
+//   (under valgrind --tool=callgrind --collect-atstart=no)
+#include "app/frame_at.h"
+#include "app/show_session.h"
+#include "show/show.h"
+#include "timeline/music.h"
+
+#include <GL/glew.h>
+#include <valgrind/callgrind.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+// Collection on from the frame's first step to its end, a dump named after
+// each step as the next one begins; the work queued before each switch is
+// finished first, so it lands on its own step.
+class FrameCollector final : public Drovik::FrameProbe {
+public:
+    void stepBegins(Drovik::FrameStep step) override { switchTo(static_cast<int>(step)); }
+    void frameEnds() override { switchTo(-1); }
+
+private:
+    void switchTo(int step)
+    {
+        glFinish();
+        if (current >= 0) {
+            const std::string name = "step" + std::to_string(current);
+            CALLGRIND_DUMP_STATS_AT(name.c_str());
+        }
+        if ((step < 0) != (current < 0))
+            CALLGRIND_TOGGLE_COLLECT;
+        current = step;
+    }
+
+    int current = -1;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: frame_instructions SOURCE_DIR WIDTH HEIGHT [FRAMES]\n");
+        return 2;
+    }
+    std::filesystem::current_path(argv[1]);
+    const int width = std::atoi(argv[2]);
+    const int height = std::atoi(argv[3]);
+    const int frames = argc == 5 ? std::atoi(argv[4]) : 12;
+    if (width <= 0 || height <= 0 || frames <= 0) {
+        std::fprintf(stderr, "frame_instructions: WIDTH, HEIGHT and FRAMES must be positive\n");
+        return 2;
+    }
+    Kovra::ShowSession session({width, height, "Kovra profile", Kovra::Screen::Hidden, Kovra::MusicClock::Offline});
+    const double length = Kovra::Music::instance().lengthSeconds();
+    Drovik::Tumblecrew& show = session.show();
+    auto positionOf = [&](int i) { return 4.0 + (length - 8.0) * i / (frames > 1 ? frames - 1 : 1); };
+    for (int i = 0; i < frames; ++i) // the driver's code for every state generated before counting
+        Kovra::drawFrameAt(show, positionOf(i), 1.0 / 30.0);
+    glFinish();
+    FrameCollector collector;
+    show.setFrameProbe(&collector);
+    for (int i = 0; i < frames; ++i)
+        Kovra::drawFrameAt(show, positionOf(i), 1.0 / 30.0);
+    show.setFrameProbe(nullptr);
+    return 0;
+}
