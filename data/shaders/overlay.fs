@@ -21,6 +21,12 @@ uniform float hueshift;
 uniform float saturation;
 uniform float iTime;
 
+// The image layer is built in or left out: one program with it, one without
+// for a visibility that shows nothing (OVERLAY 0).
+#ifndef OVERLAY
+#define OVERLAY 1
+#endif
+
 float luma(vec3 c)
 {
     return dot(c, vec3(0.2126, 0.7152, 0.0722));
@@ -81,7 +87,9 @@ void main()
     c *= 1.0 - dot(centred, centred) * 0.55;
     c += (hash(gl_FragCoord.xy + fract(iTime * 7.31) * 311.0) - 0.5) * 0.018;
 
+#if OVERLAY
     c += overlayLayer(uv);
+#endif
 
     float bars = clamp(stetson, 0.0, 1.0) * 0.5;
     if (abs(uv.y - 0.5) > 0.5 - bars * 0.25)

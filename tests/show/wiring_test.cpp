@@ -491,7 +491,9 @@ TEST_F(ShowWiringTest, EveryUniformTheShowSetsIsActiveInItsProgram)
     // A program built per mode may leave out what its mode does not use: a
     // name counts when one program of its set has it.
     const std::vector<const Kovra::Shader*> perMode = {&show.modelProgram(), &show.materialProgram(),
-                                                       &show.passProgram(Drovik::FrameStep::Shading), &show.passProgram(Drovik::FrameStep::Feedback),
+                                                       &show.passProgram(Drovik::FrameStep::Shading),
+                                                       &show.passProgram(Drovik::FrameStep::Feedback),
+                                                       &show.passProgram(Drovik::FrameStep::Overlay),
                                                        &show.passProgram(Drovik::FrameStep::Final)};
     const auto setOf = [&perMode](GLuint program) {
         for (const Kovra::Shader* shader : perMode) {
@@ -621,17 +623,17 @@ TEST_F(ShowWiringTest, EachPassDrawsWithTheProgramOfTheModesItsTracksSelect)
     // smudge with and without a tick; each pass must draw with the program
     // built for the mode the shader gives that value.
     struct Case {
-        float modelType, spectrumView, feedbackType, smudging, distortion;
+        float modelType, spectrumView, feedbackType, smudging, visibility, distortion;
         double dt; // 0.25: a tick; 0.001: none
-        GLint model, view, type, smudge, distorted;
+        GLint model, view, type, smudge, image, distorted;
     };
     const Case cases[] = {
-        {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.25, 0, 0, 0, 0, 0},
-        {1.0f, 1.0f, 1.0f, 0.5f, 0.3f, 0.25, 1, 1, 1, 1, 1},
-        {2.9f, 2.0f, 2.0f, 0.5f, -0.2f, 0.25, 2, 2, 2, 1, 1},
-        {3.0f, 3.0f, 4.0f, 0.0f, 0.0f, 0.25, 3, 1, 4, 0, 0},
-        {7.0f, -1.0f, 3.0f, 0.25f, 1.0f, 0.001, 0, 1, 3, 0, 1},
-        {-0.5f, 2.5f, 6.0f, -0.5f, 0.0f, 0.25, 0, 2, 0, 0, 0},
+        {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.25, 0, 0, 0, 0, 0, 0},
+        {1.0f, 1.0f, 1.0f, 0.5f, 1.0f, 0.3f, 0.25, 1, 1, 1, 1, 1, 1},
+        {2.9f, 2.0f, 2.0f, 0.5f, -0.5f, -0.2f, 0.25, 2, 2, 2, 1, 1, 1},
+        {3.0f, 3.0f, 4.0f, 0.0f, 0.0009f, 0.0f, 0.25, 3, 1, 4, 0, 0, 0},
+        {7.0f, -1.0f, 3.0f, 0.25f, 0.002f, 1.0f, 0.001, 0, 1, 3, 0, 1, 1},
+        {-0.5f, 2.5f, 6.0f, -0.5f, -0.0005f, 0.0f, 0.25, 0, 2, 0, 0, 0, 0},
     };
     Drovik::Tumblecrew show;
     setDemoTracks();
@@ -644,6 +646,7 @@ TEST_F(ShowWiringTest, EachPassDrawsWithTheProgramOfTheModesItsTracksSelect)
         setTrack("spectraaliDebuggeri", c.spectrumView);
         setTrack("feedback-type", c.feedbackType);
         setTrack("feedback-smudging", c.smudging);
+        setTrack("overlay-layer-visibility", c.visibility);
         setTrack("dist-amplitude", c.distortion);
         std::vector<UniformSet> sets;
         {
@@ -669,11 +672,13 @@ TEST_F(ShowWiringTest, EachPassDrawsWithTheProgramOfTheModesItsTracksSelect)
         const GLuint material = drawnWith(show.materialProgram());
         const GLuint shading = drawnWith(show.passProgram(Drovik::FrameStep::Shading));
         const GLuint feedback = drawnWith(show.passProgram(Drovik::FrameStep::Feedback));
+        const GLuint overlay = drawnWith(show.passProgram(Drovik::FrameStep::Overlay));
         const GLuint final = drawnWith(show.passProgram(Drovik::FrameStep::Final));
         EXPECT_EQ(model, programFor(show.modelProgram(), {c.model})) << "model";
         EXPECT_EQ(material, programFor(show.materialProgram(), {c.model})) << "material";
         EXPECT_EQ(shading, programFor(show.passProgram(Drovik::FrameStep::Shading), {c.view})) << "shading";
         EXPECT_EQ(feedback, programFor(show.passProgram(Drovik::FrameStep::Feedback), {c.type, c.smudge})) << "feedback";
+        EXPECT_EQ(overlay, programFor(show.passProgram(Drovik::FrameStep::Overlay), {c.image})) << "overlay";
         EXPECT_EQ(final, programFor(show.passProgram(Drovik::FrameStep::Final), {c.distorted})) << "final";
     }
 }
