@@ -5,7 +5,7 @@
 // rasterizer runs on the calling thread and the count is the frame's whole
 // work, the same from run to run on a loaded machine.
 //   frame_instructions SOURCE_DIR WIDTH HEIGHT [FRAMES]
-//   (under valgrind --tool=callgrind --collect-atstart=no)
+//   (under valgrind --tool=callgrind --collect-atstart=no --instr-atstart=no)
 #include "app/frame_at.h"
 #include "app/show_session.h"
 #include "show/show.h"
@@ -68,6 +68,9 @@ int main(int argc, char** argv)
     for (int i = 0; i < frames; ++i) // the driver's code for every state generated before counting
         Kovra::drawFrameAt(show, positionOf(i), 1.0 / 30.0);
     glFinish();
+    // Instrumented from here on only (--instr-atstart=no): the start-up and
+    // the warm-up run several times faster.
+    CALLGRIND_START_INSTRUMENTATION;
     FrameCollector collector;
     show.setFrameProbe(&collector);
     for (int i = 0; i < frames; ++i)

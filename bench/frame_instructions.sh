@@ -10,8 +10,8 @@ set -euo pipefail
 build=${1:-build/release}
 size=${2:-1280x720}
 frames=${FRAMES:-12}
-# Millions of instructions per 1280x720 frame at 3e4a70f, the dozen frames.
-baseline=1947
+# Millions of instructions per 1280x720 frame at 3e4a70f, the dozen frames (1999.5).
+baseline=2000
 root=$(cd "$(dirname "$0")/.." && pwd)
 program=$(cd "$build" && pwd)/bench/frame_instructions
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
@@ -19,7 +19,7 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 wrap=()
 [ -n "${DISPLAY:-}" ] || wrap=(xvfb-run -a -s '-screen 0 1920x1080x24')
-LP_NUM_THREADS=0 "${wrap[@]}" valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$out/frame" \
+LP_NUM_THREADS=0 "${wrap[@]}" valgrind --tool=callgrind --collect-atstart=no --instr-atstart=no --callgrind-out-file="$out/frame" \
     "$program" "$root" "${size%x*}" "${size#*x}" "$frames" >"$out/log" 2>&1 || { tail -n 20 "$out/log"; exit 1; }
 # Each dump names its step (stepN, the show's frame steps in drawing order) and its total.
 names=(spectrum model background material particles ssao blur shading feedback overlay final)

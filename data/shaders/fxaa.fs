@@ -120,10 +120,8 @@ vec3 antialiased(vec2 p)
     float across2 = isHorizontal ? (firstSteeper ? lDR : lUR) : (firstSteeper ? lUL : lUR);
     float delta1 = 0.5 * ((isHorizontal ? lL : lD) + across1) - localAverage;
     float delta2 = 0.5 * ((isHorizontal ? lR : lU) + across2) - localAverage;
-    // A plain pixel keeps its centre whatever the walk finds: it does not
-    // walk, and a group of them ends the loop early.
-    bool done1 = plain || abs(delta1) >= gradientScaled;
-    bool done2 = plain || abs(delta2) >= gradientScaled;
+    bool done1 = abs(delta1) >= gradientScaled;
+    bool done2 = abs(delta2) >= gradientScaled;
     for (int i = 1; i < SEARCH_STEPS && !(done1 && done2); ++i) {
         if (!done1) {
             end1 -= along * searchStride(i);
