@@ -46,6 +46,16 @@ vec3 turnHue(vec3 c, float degrees)
     return c * cs + cross(k, c) * sin(a) + k * dot(k, c) * (1.0 - cs);
 }
 
+// The display curve x^(1/2.2) over 0..1 within 8e-4 (a fifth of an 8-bit
+// step): two square roots and a cubic in them, where pow costs a logarithm
+// and an exponential per channel on a software renderer.
+vec3 displayCurve(vec3 x)
+{
+    vec3 s = sqrt(x);
+    vec3 q = sqrt(s);
+    return s * (1.5699288 - 1.4199628 * q + s * (1.3487715 - 0.4995352 * q));
+}
+
 float hash(vec2 p)
 {
     vec3 q = fract(vec3(p.xyx) * 0.1031);
@@ -80,7 +90,7 @@ void main()
     c = filmic(c);
     c = clamp(turnHue(c, hueshift), 0.0, 1.0);
     c = clamp(mix(vec3(luma(c)), c, 1.0 + saturation), 0.0, 1.0);
-    c = pow(c, vec3(1.0 / 2.2));
+    c = displayCurve(c);
 
     // Vignette and a whisper of grain keep the blacks alive.
     vec2 centred = uv - 0.5;
