@@ -25,6 +25,14 @@ uniform int modelType;         // 0 bloom, 1 torus, 2 twist, 3 shards
 #endif
 uniform float fftAmplitude;
 
+// Drawn twice, each time only where the depth test lets it through: the
+// model's pixels (REGION 1: the only ones nearer than the far plane), then
+// the others, background or nothing (REGION 0), so neither pays for the
+// other's look. Without the define one draw works out both for every pixel.
+#ifndef REGION
+#define REGION 2
+#endif
+
 const float PI = 3.14159265;
 
 vec2 equirect(vec3 d)
@@ -70,8 +78,16 @@ void main()
     float edgeMark = texelFetch(edges, pixel, 0).r;
     // What the pixel shows, by the surface's alpha: no depth to read. The
     // model's relief is finite (a line's end may run past its range).
+#if REGION == 1
+    const bool background = false;
+    const bool model = true;
+#elif REGION == 0
+    bool background = normalRelief.w > 1e19;
+    const bool model = false;
+#else
     bool background = normalRelief.w > 1e19;
     bool model = !background && normalRelief.w > -1e19;
+#endif
 
     vec3 n = normalRelief.xyz;
     float relief = normalRelief.w;
