@@ -26,23 +26,23 @@ namespace {
 // finished first, so it lands on its own step.
 class FrameCollector final : public Drovik::FrameProbe {
 public:
-    void stepBegins(Drovik::FrameStep step) override { switchTo(static_cast<int>(step)); }
-    void frameEnds() override { switchTo(-1); }
+    void stepBegins(Drovik::FrameStep step) override { switchTo(Drovik::stepName(step)); }
+    void frameEnds() override { switchTo(nullptr); }
 
 private:
-    void switchTo(int step)
+    void switchTo(const char* step)
     {
         glFinish();
-        if (current >= 0) {
-            const std::string name = "step" + std::to_string(current);
+        if (current != nullptr) {
+            const std::string name = std::string("step ") + current;
             CALLGRIND_DUMP_STATS_AT(name.c_str());
         }
-        if ((step < 0) != (current < 0))
+        if ((step == nullptr) != (current == nullptr))
             CALLGRIND_TOGGLE_COLLECT;
         current = step;
     }
 
-    int current = -1;
+    const char* current = nullptr;
 };
 
 } // namespace

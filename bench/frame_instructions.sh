@@ -21,18 +21,16 @@ wrap=()
 [ -n "${DISPLAY:-}" ] || wrap=(xvfb-run -a -s '-screen 0 1920x1080x24')
 LP_NUM_THREADS=0 "${wrap[@]}" valgrind --tool=callgrind --collect-atstart=no --instr-atstart=no --callgrind-out-file="$out/frame" \
     "$program" "$root" "${size%x*}" "${size#*x}" "$frames" >"$out/log" 2>&1 || { tail -n 20 "$out/log"; exit 1; }
-# Each dump names its step (stepN, the show's frame steps in drawing order) and its total.
-names=(spectrum model background material particles ssao blur shading feedback overlay final)
-for dump in "$out"/frame.*; do
-    step=$(sed -n 's/^desc: Trigger: Client Request: step//p' "$dump")
+# Each dump names its step ("step NAME", the show's frame steps) and its total.
+for dump in $(ls -v "$out"/frame.*); do
+    step=$(sed -n 's/^desc: Trigger: Client Request: step //p' "$dump")
     total=$(sed -n 's/^totals: *//p; s/^summary: *//p' "$dump" | head -n 1)
     [ -n "$step" ] && [ -n "$total" ] && echo "$step $total"
-done | awk -v frames="$frames" -v size="$size" -v baseline="$baseline" -v list="${names[*]}" '
-    BEGIN { n = split(list, name, " ") }
-    { sum[$1] += $2; all += $2 }
+done | awk -v frames="$frames" -v size="$size" -v baseline="$baseline" '
+    { if (!($1 in sum)) order[n++] = $1; sum[$1] += $2; all += $2 }
     END {
         printf "millions of instructions per %s frame, mean of %d (callgrind, LP_NUM_THREADS=0)\n", size, frames
-        for (i = 0; i < n; ++i) if (i in sum) printf "  %-11s %8.1f\n", name[i + 1], sum[i] / frames / 1e6
+        for (i = 0; i < n; ++i) printf "  %-11s %8.1f\n", order[i], sum[order[i]] / frames / 1e6
         m = all / frames / 1e6
         printf "  %-11s %8.1f\n", "frame", m
         if (size == "1280x720" && frames == 12)

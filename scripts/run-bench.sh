@@ -21,6 +21,8 @@ trap 'rm -f "$log"' EXIT
     "${wrap[@]}" bench/capture_throughput.sh "$build"
     echo "== split capture (reduced: bench/split_export.sh says how to run it at 4K)"
     "${wrap[@]}" bench/split_export.sh "$build"
+    echo "== a 1280x720 frame's instructions (callgrind, several minutes)"
+    "${wrap[@]}" bench/frame_instructions.sh "$build"
     echo "== start-up"
     "${wrap[@]}" bench/startup.sh "$build"
     echo "== A/V sync on a PulseAudio null sink"
