@@ -27,8 +27,9 @@
     TARGET(Surface, over(MaterialInputs, {0, 1, 2}, GBuffer))                                                  \
     /* the background only its direction */                                                                   \
     TARGET(Backdrop, over(MaterialInputs, {0}, GBuffer))                                                       \
-    /* the material pass writes the geometry buffer's colours and normals while it reads the inputs */         \
-    TARGET(Material, over(GBuffer, {0, 1}))                                                                    \
+    /* the material pass writes the geometry buffer's colours and normals while it reads the inputs, */       \
+    /* its depth only tested */                                                                                \
+    TARGET(Material, over(GBuffer, {0, 1}, GBuffer))                                                           \
     TARGET(Ssao, own(Quarter, rgba16(1), NoDepth))                                                             \
     TARGET(Blur, own(Quarter, rgba16(1), NoDepth))                                                             \
     TARGET(Scene, own(Full, rgba16(1), WithDepth))                                                             \

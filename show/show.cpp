@@ -87,14 +87,17 @@ void putOnUnit(Kovra::Texture& texture, GLuint unit)
 // program per mode (a software renderer runs every branch a uniform turns
 // off); each switch's fallback is the mode the shader gives every other value.
 const std::vector<Kovra::ShaderSwitch> kModelTypes = {{"MODEL_TYPE", {0, 1, 2, 3}, 0}};
+// The material's two draws: the model's pixels, and the others.
+constexpr GLint kRestRegion = 0;
+constexpr GLint kModelRegion = 1;
 
 std::vector<Kovra::ShaderSwitch> modeSwitches(FrameStep step)
 {
     switch (step) {
-    case FrameStep::Material:
-        return kModelTypes;
+    case FrameStep::Material: // and the region of the frame it draws (renderMaterial)
+        return {kModelTypes[0], {"REGION", {kRestRegion, kModelRegion}, kRestRegion}};
     case FrameStep::Shading:
-        return {{"SPECTRUM_VIEW", {0, 1, 2}, 1}};
+        return {{"SPECTRUM_VIEW", {0, 1, 2}, 1}, {"REGION", {kRestRegion, kModelRegion}, kRestRegion}};
     case FrameStep::Feedback:
         return {{"FEEDBACK_TYPE", {0, 1, 2, 3, 4}, 0}, {"SMUDGE", {0, 1}, 1}};
     case FrameStep::Overlay:
@@ -511,7 +514,20 @@ void Tumblecrew::renderShading()
     putOnUnit(*geometry.depthTexture(), kShadingDepthUnit);
     glDisable(GL_DEPTH_TEST);
     Kovra::ScreenQuad& shadingPass = pass(FrameStep::Shading);
-    shadingPass.select({truncated(Track::SpectrumDebug)});
+    // Two draws, as the material's: the model's pixels lit, then the others
+    // as they are. The depth they test is a copy of the geometry buffer's,
+    // which the lit draw reads as a texture (a target cannot read its own).
+    Kovra::Fbo& scene = fbo(Target::Scene);
+    const int width = geometry.width(), height = geometry.height();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, geometry.id());
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, scene.id());
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDepthRange(1.0, 1.0);
+    glDepthFunc(GL_GREATER);
+    const int spectrumView = truncated(Track::SpectrumDebug);
+    shadingPass.select({spectrumView, kModelRegion});
     shadingPass.use();
     shadingPass.setInt("colors", kShadingColorsUnit);
     shadingPass.setInt("normals", kShadingNormalsUnit);
@@ -528,6 +544,18 @@ void Tumblecrew::renderShading()
     }
     shadingPass.setFloat("lightIntensity", value(Track::LightAi));
     shadingPass.draw();
+
+    glDepthFunc(GL_LEQUAL);
+    shadingPass.select({spectrumView, kRestRegion});
+    shadingPass.use();
+    shadingPass.setInt("colors", kShadingColorsUnit);
+    shadingPass.setInt("fftDebug", kSpectrumUnit);
+    shadingPass.draw();
+
+    glDepthFunc(GL_LESS);
+    glDepthRange(0.0, 1.0);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_DEPTH_TEST);
 }
 
 void Tumblecrew::renderFeedback()
@@ -746,17 +774,26 @@ void Tumblecrew::renderBackground()
 
 // Lights what the geometry programs left, into the colours and normals: the
 // model's surface from the environment where it is, the background's view of
-// the environment where that is. Leaves its target bound for the particles.
+// the environment where that is. Two draws, each only where the depth test
+// lets it through (the quad pinned at the far plane, the depth only read):
+// the model's pixels, the only ones nearer, then all the others, so neither
+// pays for the other's look (a software renderer skips a block the test
+// rejects, where it runs both sides of any branch). Leaves its target bound
+// for the particles, with the depth test off.
 void Tumblecrew::renderMaterial()
 {
     fbo(Target::Material).bind();
-    glDisable(GL_DEPTH_TEST);
     Kovra::Fbo& inputs = fbo(Target::MaterialInputs);
     putOnUnit(*inputs.colourTexture(0), kMaterialSurfaceUnit);
     putOnUnit(*inputs.colourTexture(1), kMaterialViewUnit);
     putOnUnit(*inputs.colourTexture(2), kMaterialEdgeUnit);
     Kovra::ScreenQuad& materialPass = pass(FrameStep::Material);
-    materialPass.select({now.modelType});
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDepthRange(1.0, 1.0);
+
+    glDepthFunc(GL_GREATER);
+    materialPass.select({now.modelType, kModelRegion});
     materialPass.use();
     materialPass.setInt("surface", kMaterialSurfaceUnit);
     materialPass.setInt("view", kMaterialViewUnit);
@@ -765,6 +802,18 @@ void Tumblecrew::renderMaterial()
     materialPass.setMat4("MV", 1, GL_FALSE, glm::value_ptr(now.modelView));
     materialPass.setFloat("fftAmplitude", now.fftAmplitude);
     materialPass.draw();
+
+    glDepthFunc(GL_LEQUAL);
+    materialPass.select({now.modelType, kRestRegion});
+    materialPass.use();
+    materialPass.setInt("surface", kMaterialSurfaceUnit);
+    materialPass.setInt("env", kEnvUnit);
+    materialPass.draw();
+
+    glDepthFunc(GL_LESS);
+    glDepthRange(0.0, 1.0);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_DEPTH_TEST);
 }
 
 void Tumblecrew::renderParticles()

@@ -44,6 +44,13 @@ float spectrumLevel(float x)
                     bin - float(below)));
 }
 
+// Drawn twice, each time only where the depth test lets it through: the
+// model's pixels lit (REGION 1: the only ones nearer than the far plane), then
+// the others as they are (REGION 0). Without the define one draw does both.
+#ifndef REGION
+#define REGION 2
+#endif
+
 const float BARS = 48.0;
 
 // Where the meter's bars stand across the screen (0..1 over the bars).
@@ -105,8 +112,15 @@ void main()
     vec4 color = texelFetch(colors, pixel, 0);
     float d = texelFetch(depth, pixel, 0).r;
     vec3 c = color.rgb;
+#if REGION == 0
+    const bool lit = false;
+#elif REGION == 1
+    const bool lit = true;
+#else
+    bool lit = d < 1.0;
+#endif
 
-    if (d < 1.0) {
+    if (lit) {
         vec4 normalGloss = texelFetch(normals, pixel, 0);
         vec3 n = normalize(normalGloss.xyz + vec3(0.0, 0.0, 1e-6));
         float gloss = clamp(normalGloss.w, 0.0, 1.0);

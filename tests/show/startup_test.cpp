@@ -95,13 +95,14 @@ TEST_F(ShowStartupTest, DestroyingTheShowReleasesEveryGlObjectItMade)
         // Eleven framebuffers (three of them over the others' textures);
         // eleven colour and three depth textures, five images and the
         // spectrum; ten programs, some of them one per mode: four model
-        // types each for the model and its material, three spectrum views,
-        // five feedback types with and without the smudge, the overlay with
-        // and without its image, the final pass with and without the
-        // distortion: 29.
+        // types for the model, and for the material in each of the two
+        // regions it draws apart, three spectrum views for each of the
+        // shading's two regions, five feedback types with and without the
+        // smudge, the overlay with and without its image, the final pass
+        // with and without the distortion: 36.
         EXPECT_EQ(during.framebuffers - before.framebuffers, 11);
         EXPECT_EQ(during.textures - before.textures, 20);
-        EXPECT_EQ(during.programs - before.programs, 29);
+        EXPECT_EQ(during.programs - before.programs, 36);
     }
     EXPECT_EQ(countGlObjects(), before);
 }

@@ -103,13 +103,14 @@ const std::vector<Pass>& frameTables()
           {"boxScale", Vec3, {f("glitch-box-x"), f("glitch-box-y"), f("glitch-box-z")}},
           {"boxOffset", Vec3, {n(0.0), f("glitch-box-offset-y"), n(0.0)}}}},
         {"background sphere", {{"MVP", Mat4, {of(Matrix::BackgroundMvp)}}}},
-        {"material.fs",
+        {"material.fs, the model's pixels",
          {{"surface", Sampler, {n(16)}},
           {"view", Sampler, {n(17)}},
           {"edges", Sampler, {n(18)}},
           {"env", Sampler, {n(2)}},
           {"MV", Mat4, {of(Matrix::ModelView)}},
           {"fftAmplitude", Float, {f("fftAmplitude")}}}},
+        {"material.fs, the others", {{"surface", Sampler, {n(16)}}, {"env", Sampler, {n(2)}}}},
         {"particles",
          {{"iGlobalTime", Float, {kTime}},
           {"V", Mat4, {of(Matrix::PreviousModelView)}},
@@ -125,7 +126,7 @@ const std::vector<Pass>& frameTables()
           {"rcRadius", Float, {f("rcRad")}},
           {"M", Mat4, {of(Matrix::Projection)}}}},
         {"b.fs", {{"inputtext", Sampler, {n(7)}}}},
-        {"drdr.fs",
+        {"drdr.fs, the model's pixels",
          {{"colors", Sampler, {n(8)}},
           {"normals", Sampler, {n(9)}},
           {"ssao", Sampler, {n(10)}},
@@ -135,6 +136,7 @@ const std::vector<Pass>& frameTables()
           {"eyepos", Vec3, {eye(0), eye(1), eye(2)}},
           {"lightpos", Vec3, {f("lightAx"), f("lightAy"), f("lightAz")}},
           {"lightIntensity", Float, {f("lightAi")}}}},
+        {"drdr.fs, the others", {{"colors", Sampler, {n(8)}}, {"fftDebug", Sampler, {n(12)}}}},
         {"feedback.fs",
          {{"currentScene", Sampler, {n(26)}},
           {"previousFrame", Sampler, {n(27)}},
@@ -431,7 +433,7 @@ TEST_F(ShowWiringTest, EachPassGetsItsUniformsInOrderFedByTheirOwnTracks)
     const std::vector<Pass>& passes = frameTables();
     ASSERT_EQ(segments.size(), passes.size()) << "programs used in turn during the frame";
     // The particle shader is the one program used twice; every pass has its own.
-    EXPECT_EQ(segments[0].front().program, segments[4].front().program);
+    EXPECT_EQ(segments[0].front().program, segments[5].front().program);
     std::set<GLuint> programs;
     for (const std::vector<UniformSet>& segment : segments)
         programs.insert(segment.front().program);
@@ -654,7 +656,7 @@ TEST_F(ShowWiringTest, EachPassDrawsWithTheProgramOfTheModesItsTracksSelect)
             Kovra::drawFrameAt(show, 2.0, c.dt);
             sets = recorder.sets();
         }
-        // The program each pass drew with: the one of its variants that took uniforms.
+        // The programs each pass drew with: those of its variants that took uniforms.
         const auto drawnWith = [&sets](const Kovra::Shader& pass) {
             std::set<GLuint> variants, used;
             for (std::size_t i = 0; i < pass.variantCount(); ++i)
@@ -662,23 +664,29 @@ TEST_F(ShowWiringTest, EachPassDrawsWithTheProgramOfTheModesItsTracksSelect)
             for (const UniformSet& set : sets)
                 if (variants.count(set.program) != 0)
                     used.insert(set.program);
-            EXPECT_EQ(used.size(), 1u) << "one program of the pass in the frame";
-            return used.empty() ? 0u : *used.begin();
+            return used;
         };
-        const auto programFor = [](const Kovra::Shader& pass, std::vector<GLint> values) {
-            return pass.programFor(values);
+        using Drovik::FrameStep;
+        const auto programs = [&show](FrameStep step, std::vector<std::vector<GLint>> modes) {
+            std::set<GLuint> chosen;
+            for (const std::vector<GLint>& values : modes)
+                chosen.insert(show.passProgram(step).programFor(values));
+            return chosen;
         };
-        const GLuint model = drawnWith(show.modelProgram());
-        const GLuint material = drawnWith(show.materialProgram());
-        const GLuint shading = drawnWith(show.passProgram(Drovik::FrameStep::Shading));
-        const GLuint feedback = drawnWith(show.passProgram(Drovik::FrameStep::Feedback));
-        const GLuint overlay = drawnWith(show.passProgram(Drovik::FrameStep::Overlay));
-        const GLuint final = drawnWith(show.passProgram(Drovik::FrameStep::Final));
-        EXPECT_EQ(model, programFor(show.modelProgram(), {c.model})) << "model";
-        EXPECT_EQ(material, programFor(show.materialProgram(), {c.model})) << "material";
-        EXPECT_EQ(shading, programFor(show.passProgram(Drovik::FrameStep::Shading), {c.view})) << "shading";
-        EXPECT_EQ(feedback, programFor(show.passProgram(Drovik::FrameStep::Feedback), {c.type, c.smudge})) << "feedback";
-        EXPECT_EQ(overlay, programFor(show.passProgram(Drovik::FrameStep::Overlay), {c.image})) << "overlay";
-        EXPECT_EQ(final, programFor(show.passProgram(Drovik::FrameStep::Final), {c.distorted})) << "final";
+        EXPECT_EQ(drawnWith(show.modelProgram()), (std::set{show.modelProgram().programFor(std::vector{c.model})}))
+            << "model";
+        // The material draws the model's pixels and the others apart.
+        EXPECT_EQ(drawnWith(show.materialProgram()), programs(FrameStep::Material, {{c.model, 1}, {c.model, 0}}))
+            << "material";
+        EXPECT_EQ(drawnWith(show.passProgram(FrameStep::Shading)),
+                  programs(FrameStep::Shading, {{c.view, 1}, {c.view, 0}}))
+            << "shading";
+        EXPECT_EQ(drawnWith(show.passProgram(FrameStep::Feedback)),
+                  programs(FrameStep::Feedback, {{c.type, c.smudge}}))
+            << "feedback";
+        EXPECT_EQ(drawnWith(show.passProgram(FrameStep::Overlay)), programs(FrameStep::Overlay, {{c.image}}))
+            << "overlay";
+        EXPECT_EQ(drawnWith(show.passProgram(FrameStep::Final)), programs(FrameStep::Final, {{c.distorted}}))
+            << "final";
     }
 }
