@@ -24,7 +24,8 @@ show=()
 for ((i = 0; i < runs; ++i)); do
     bare+=("$(seconds "$build/bench/bare_gl")")
     rm -rf "$out/frame"
-    show+=("$(seconds "$build/tools/capture/tumblecrew-capture" --size 640x360 --fps 30 --from 20 --to 20.03 \
+    # No warm-up: start-up to the first frame, not the feedback's history before it.
+    show+=("$(seconds "$build/tools/capture/tumblecrew-capture" --size 640x360 --fps 30 --from 20 --to 20.03 --warmup 0 \
         --out "$out/frame")")
 done
 bareMedian=$(printf '%s\n' "${bare[@]}" | median)
