@@ -303,7 +303,8 @@ class LiveTest(unittest.TestCase):
 
 class RealEditorTest(unittest.TestCase):
     """The GNU Rocket editor itself (KOVRA_ROCKET_EDITOR), driven by its keys under the display: its
-    cursor moves the paused page, and a document with other keys changes the picture. It listens on
+    cursor moves the paused page, its Space plays and pauses it, and a document with other keys
+    changes the picture. It listens on
     every interface at fixed ports, so it runs only in a network of its own (private_net.sh)."""
 
     PORT = 1339
@@ -381,6 +382,15 @@ class RealEditorTest(unittest.TestCase):
         bright = live.settled_picture()
         bright.save(os.path.join(tempfile.gettempdir(), "kovra-real-editor-show.png"))
         self.assertGreater(mean_brightness(bright), 5)
+
+        # The editor's Space plays the page and pauses it again, where it holds.
+        self.keys(window, "space")
+        live.page.wait_for(f"Module._kovraRow() > {LOOK_ROW + 30}", 30, "the editor's Space to play the page")
+        self.keys(window, "space")
+        time.sleep(1.0)
+        held = live.row()
+        time.sleep(1.0)
+        self.assertAlmostEqual(live.row(), held, delta=0.01, msg="the page played on after the editor's Space")
 
         # Another document: the page finds the new editor, and at the same row the picture is darker.
         editor.terminate()
