@@ -305,10 +305,11 @@ std::vector<std::string> videoOutput(const Soundtrack& sound, bool shareable)
 
 std::unique_ptr<FrameSink> makePartSink(const std::string& out, const PartInfo& part)
 {
-    // FFV1 keeps every pixel; a key frame each frame and slices let ffmpeg
-    // spread it over threads, and let the join start anywhere.
+    // FFV1 keeps every pixel. A key frame each frame lets the join start
+    // anywhere; slices are what ffmpeg spreads over threads, on the way in and
+    // on the way out (16 against 4: a 4K frame in and out about a quarter faster).
     std::vector<std::string> output = {"-map", "0:v:0", "-c:v", "ffv1", "-level", "3", "-g", "1",
-                                       "-slices", "4", "-slicecrc", "1"};
+                                       "-slices", "16", "-slicecrc", "1"};
     for (const auto& [name, value] : partTags(part))
         output.insert(output.end(), {"-metadata", name + "=" + value});
     output.insert(output.end(), {"-f", "matroska"});
