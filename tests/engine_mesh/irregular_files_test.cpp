@@ -97,7 +97,7 @@ const Reader kSoundtrack = [](const std::string& path) {
     return log + "\"" + path + "\": " + reason; // the caller names the file with the reason
 };
 
-TEST(SpecialFiles, EveryReaderRefusesWhatIsNoRegularFileNamingItAndWhy)
+TEST(IrregularFiles, EveryReaderRefusesWhatIsNoRegularFileNamingItAndWhy)
 {
     Kovra::test::ScratchDir dir;
     const std::string fifo = dir.file("fifo");
@@ -131,7 +131,7 @@ TEST(SpecialFiles, EveryReaderRefusesWhatIsNoRegularFileNamingItAndWhy)
     }
 }
 
-TEST(SpecialFiles, AFileFarLargerThanItsKindIsRefusedUnread)
+TEST(IrregularFiles, AFileFarLargerThanItsKindIsRefusedUnread)
 {
     Kovra::test::ScratchDir dir;
     // Sparse: the size is there without the bytes.
