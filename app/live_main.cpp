@@ -6,7 +6,7 @@
 // on, "e" reaching 42 pauses, only Escape quits.
 #include "app/entry.h"
 #include "app/frame_guard.h"
-#include "app/frame_loop.h"
+#include "app/live_frames.h"
 #include "app/live_options.h"
 #include "app/live_transport.h"
 #include "app/show_session.h"
@@ -21,6 +21,7 @@
 #include <GLFW/glfw3.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,17 +54,20 @@ int runLive(const Kovra::LiveOptions& options, const Kovra::EditorAddress& edito
 
     Kovra::ShaderWatch shaders;
     Kovra::FrameGuard guard;
+    Kovra::LiveFrames frames;
     double previous = glfwGetTime();
     while (!window.shouldClose()) {
         link.poll();
         transport.beforeFrame(session.ended());
-        const double now = glfwGetTime();
+        const std::optional<double> jump = transport.takeJump();
+        double now = glfwGetTime();
         // Paused, the show's own clocks (particles, feedback tick) hold too: the
-        // frames show the paused row, and an edit shows in the next one.
-        const double dt = transport.paused() ? 0.0 : now - previous;
+        // frame at the paused row is drawn again, and an edit shows in the next one.
+        const double dt = now - previous;
         const bool drawn = guard.run([&] {
             shaders.reloadInto(session.show());
-            Kovra::drawFrame(session.show(), dt);
+            if (frames.draw(session.show(), jump, transport.paused(), dt))
+                now = glfwGetTime();
         });
         previous = now;
         if (drawn) {

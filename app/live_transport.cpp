@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Kovra {
 
@@ -99,7 +100,14 @@ void LiveTransport::beforeFrame(bool showEnded)
 
 void LiveTransport::seek(uint32_t row)
 {
-    music.setPosition((double(row) + kLandingRows) / music.rowsPerSecond());
+    const double seconds = (double(row) + kLandingRows) / music.rowsPerSecond();
+    music.setPosition(seconds);
+    jumped = seconds;
+}
+
+std::optional<double> LiveTransport::takeJump()
+{
+    return std::exchange(jumped, std::nullopt);
 }
 
 void LiveTransport::moveAndTell(int64_t row)

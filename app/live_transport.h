@@ -46,6 +46,9 @@ public:
     std::optional<Loop> loop() const { return looping; }
     // The whole row the music is at: after a seek, the row sought.
     uint32_t wholeRow() const;
+    // Where the music was last moved (seconds), by the editor, a key or the
+    // loop, if it was since the last call: the picture has to jump there too.
+    std::optional<double> takeJump();
 
 private:
     void seek(uint32_t row);
@@ -57,6 +60,7 @@ private:
     bool isPaused = false;
     bool endWasReached = false;
     std::optional<Loop> looping;
+    std::optional<double> jumped;
 };
 
 } // namespace Kovra

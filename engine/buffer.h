@@ -119,6 +119,11 @@ public:
     // history back: after them the scene draws `frame` as the run from the
     // start does. Never more than `frame`.
     virtual int64_t historyFrames(int64_t frame, double step) const { return 0; }
+    // Takes back what the last render changed of the scene (its frame count,
+    // the history it keeps), so that a render with no update between draws
+    // that frame again, with whatever was edited since: a paused live show
+    // holds its picture. Nothing before the first render.
+    virtual void rewindFrame() {}
 
 protected:
     Scene() = default;

@@ -309,6 +309,7 @@ void Tumblecrew::seedMoment(int64_t frame, double step)
 
     std::fill_n(spectrum.get(), kSpectrumSize, 0.0f);
     std::fill_n(previousSpectrum.get(), kSpectrumSize, 0.0f);
+    framesBeforeFrame = -1;
     const std::array<GLfloat, 4> black = {0.0f, 0.0f, 0.0f, 0.0f};
     for (Target history : {Target::FeedbackEven, Target::FeedbackOdd}) {
         Kovra::Fbo& buffer = fbo(history);
@@ -341,8 +342,20 @@ int64_t Tumblecrew::historyFrames(int64_t frame, double step) const
     return frame;
 }
 
+void Tumblecrew::rewindFrame()
+{
+    if (framesBeforeFrame < 0)
+        return;
+    frameCounter = framesBeforeFrame;
+    std::copy(spectrumBeforeFrame.begin(), spectrumBeforeFrame.end(), previousSpectrum.get());
+}
+
 void Tumblecrew::updateSpectrum()
 {
+    // The frame's first step: what it starts from, should it be drawn again.
+    framesBeforeFrame = frameCounter;
+    std::copy_n(previousSpectrum.get(), kSpectrumSize, spectrumBeforeFrame.begin());
+
     // The fetch writes the lower 512 bins; the upper half stays 0 for ever.
     Kovra::Music::instance().getFFT(spectrum.get());
     const float weight = value(Track::FftSmoother);

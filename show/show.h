@@ -86,6 +86,9 @@ public:
     // What the feedback needs outside a smudge: measured, every section's
     // frames match a run from the start bit for bit after 90.
     static constexpr int64_t kHistoryTicks = 120;
+    // The frame count and the spectrum's smoothing as the last render found
+    // them; the feedback it read is still there (it drew into the other one).
+    void rewindFrame() override;
 
     void setFrameProbe(FrameProbe* probe) { frameProbe = probe; }
 
@@ -192,6 +195,9 @@ private:
     double elapsedTime = 0.0;
     std::unique_ptr<float[]> spectrum;
     std::unique_ptr<float[]> previousSpectrum;
+    // What the last render started from, for rewindFrame.
+    std::array<float, kSpectrumSize> spectrumBeforeFrame{};
+    int32_t framesBeforeFrame = -1; // none yet
     Kovra::Shader modelShader;
     Kovra::Shader backdropShader; // the background sphere
     Kovra::AssModel abstractModel;

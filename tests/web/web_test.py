@@ -133,6 +133,30 @@ class WebTest(unittest.TestCase):
                     self.assertEqual(page.errors(), [])
         print(f"lowest PSNR against the native capture: {lowest:.2f} dB", flush=True)
 
+    def test_a_still_without_from_is_the_show_at_that_moment(self):
+        # Its warm-up alone is drawn before it, not the show up to it.
+        page = self.browser()
+        with tempfile.TemporaryDirectory() as folder:
+            # The one frame of the span as a PNG (a contact sheet shrinks a frame this wide).
+            subprocess.run([CAPTURE, "--size", "640x360", "--fps", "60", "--from", "40", "--to", "40.01",
+                            "--out", folder + "/"], check=True, cwd=REPOSITORY, stdout=subprocess.DEVNULL)
+            native = Image.open(os.path.join(folder, "frame_000000.png")).convert("RGB")
+            started = time.monotonic()
+            page.open(f"{self.server.url}?still=40&size=640x360")
+            page.wait_for("document.title.startsWith('still ')", 300, "the still at 40 s")
+            self.assertEqual(page.evaluate("document.title"), "still ready", page.errors())
+            # The title changes once the frames are asked for; the picture is
+            # there once the renderer has drawn them.
+            web = page.screenshot(0, 0, 640, 360)
+            took = time.monotonic() - started
+            value = psnr(web, native)
+            if value < GOAL_PSNR_DB:
+                web.save(os.path.join(tempfile.gettempdir(), "kovra-web-still-40s.png"))
+                native.save(os.path.join(tempfile.gettempdir(), "kovra-native-still-40s.png"))
+            print(f"still at 40 s without from, 640x360: {took:.1f} s, PSNR {value:.2f} dB", flush=True)
+            self.assertGreaterEqual(value, GOAL_PSNR_DB, "the still at 40 s against the native capture from 40 s")
+            self.assertEqual(page.errors(), [])
+
     def test_a_still_outside_the_show_says_why(self):
         page = self.browser()
         page.open(f"{self.server.url}?still=9000r&from=8990r&fps=30&size=320x180")
