@@ -67,6 +67,32 @@ TEST_F(LiveTransportTest, KeysMoveByABeatABarOrAPhrase)
     EXPECT_TRUE(transport.paused());
 }
 
+TEST_F(LiveTransportTest, EveryMoveOfTheMusicIsAJumpAndNothingElseIs)
+{
+    const double rowsPerSecond = Music::instance().rowsPerSecond();
+    at(600.0);
+    transport.takeJump();
+    // Playing on, pausing and playing again move nothing.
+    transport.beforeFrame(false);
+    transport.keyPressed(GLFW_KEY_SPACE, 0, false);
+    transport.editorPauses(false);
+    transport.keyPressed(GLFW_KEY_L, 0, false);
+    transport.beforeFrame(false);
+    EXPECT_FALSE(transport.takeJump().has_value());
+    // The loop going round, a key and the editor each do; told once.
+    at(1024.5);
+    transport.beforeFrame(false);
+    std::optional<double> jump = transport.takeJump();
+    ASSERT_TRUE(jump.has_value());
+    EXPECT_NEAR(*jump * rowsPerSecond, 512.0, 0.002);
+    EXPECT_FALSE(transport.takeJump().has_value());
+    transport.keyPressed(GLFW_KEY_RIGHT, 0, false);
+    transport.editorSetsRow(3000);
+    jump = transport.takeJump();
+    ASSERT_TRUE(jump.has_value());
+    EXPECT_NEAR(*jump * rowsPerSecond, 3000.0, 0.002) << "the last move counts";
+}
+
 TEST_F(LiveTransportTest, ASeekLandsOnItsRow)
 {
     // Rows come back from the clock as seconds times rows per second: a row
