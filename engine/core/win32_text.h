@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace Kovra::win32 {
 
@@ -40,6 +41,37 @@ inline std::string errorText(DWORD code)
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
         text.pop_back();
     return text;
+}
+
+// The command line the C runtime's parser splits back into these arguments:
+// each quoted when it has blanks or quotes, backslashes doubled only where a
+// quote follows them.
+inline std::wstring commandLine(const std::vector<std::string>& arguments)
+{
+    std::wstring line;
+    for (const std::string& argument : arguments) {
+        const std::wstring wide = widen(argument);
+        if (!line.empty())
+            line.push_back(L' ');
+        if (!wide.empty() && wide.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+            line += wide;
+            continue;
+        }
+        line.push_back(L'"');
+        std::size_t backslashes = 0;
+        for (const wchar_t c : wide) {
+            if (c == L'\\') {
+                ++backslashes;
+                continue;
+            }
+            line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+            backslashes = 0;
+            line.push_back(c);
+        }
+        line.append(backslashes * 2, L'\\');
+        line.push_back(L'"');
+    }
+    return line;
 }
 
 inline std::string lastErrorText()

@@ -11,27 +11,6 @@ namespace Kovra::capture {
 
 namespace {
 
-// One argument as the C runtime's parser reads it back.
-std::wstring quoted(const std::wstring& argument)
-{
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)
-        return argument;
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (const wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out.push_back(c);
-    }
-    out.append(backslashes * 2, L'\\');
-    out.push_back(L'"');
-    return out;
-}
-
 HANDLE handleOf(std::intptr_t value)
 {
     return reinterpret_cast<HANDLE>(value);
@@ -51,9 +30,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const std:
     // here, inherited there (the capture that starts them renders nothing).
     for (const auto& [name, value] : environment)
         SetEnvironmentVariableW(win32::widen(name).c_str(), win32::widen(value).c_str());
-    std::wstring commandLine;
-    for (const std::string& argument : arguments)
-        commandLine += (commandLine.empty() ? L"" : L" ") + quoted(win32::widen(argument));
+    std::wstring commandLine = win32::commandLine(arguments);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
