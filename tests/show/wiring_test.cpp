@@ -690,3 +690,30 @@ TEST_F(ShowWiringTest, EachPassDrawsWithTheProgramOfTheModesItsTracksSelect)
             << "final";
     }
 }
+
+TEST_F(ShowWiringTest, EveryModeIsBuiltAtStartUpAndNothingIsCompiledDuringFrames)
+{
+    Drovik::Tumblecrew show;
+    setDemoTracks();
+    setTrack("show-particles", 1.0f);
+    Kovra::drawFrameAt(show, 2.0, 0.25);
+    GlSpy<__glewCompileShader> compiles;
+    GlSpy<__glewLinkProgram> links;
+    GlSpy<__glewCreateProgram> programs;
+    // Every value of every mode track, and the smudge with and without a tick.
+    for (int mode = 0; mode < 5; ++mode) {
+        setTrack("modeltype", static_cast<float>(mode));
+        setTrack("spectraaliDebuggeri", static_cast<float>(mode % 3));
+        setTrack("feedback-type", static_cast<float>(mode));
+        setTrack("overlay-layer-visibility", mode % 2 == 0 ? 0.0f : 1.0f);
+        setTrack("dist-amplitude", mode % 2 == 0 ? 0.0f : 0.5f);
+        for (const float smudging : {0.0f, 0.5f}) {
+            setTrack("feedback-smudging", smudging);
+            Kovra::drawFrameAt(show, 2.0, 0.25);
+            Kovra::drawFrameAt(show, 2.0, 0.001);
+        }
+    }
+    EXPECT_EQ(compiles.count(), 0u);
+    EXPECT_EQ(links.count(), 0u);
+    EXPECT_EQ(programs.count(), 0u);
+}
