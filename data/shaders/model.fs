@@ -68,8 +68,13 @@ void main()
             discard;
     }
 
-    // The shards' bright terrace edges.
+    // The shards' bright terrace edges: only they show them (material.fs),
+    // so a program built for another type leaves them out.
+#if defined(MODEL_TYPE) && MODEL_TYPE != 3
+    float edge = 0.0;
+#else
     float edge = 1.0 - smoothstep(0.0, 0.02, fract(length(vShapePos) * 7.0));
+#endif
     surfaceOut = vec4(n, vRelief);
     viewOut = vec4(v.xy, marked(v.z, glitched), vSpectrum);
     edgeOut = marked(edge, line);
