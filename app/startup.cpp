@@ -20,6 +20,7 @@ void startEngine(const StartOptions& options)
     if (options.prefetch != nullptr)
         options.prefetch();
 
+    holdWindowLibraries();
     Window& window = Window::instance();
     if (options.screen == Screen::Hidden)
         window.openHidden(options.width, options.height, options.title);

@@ -52,4 +52,9 @@ void endStartUp();
 // nothing). Called again it does nothing.
 void settleStartUpHeap();
 
+// The platform's part of startEngine before the window opens: keeps loaded
+// what the window library loads and frees again at its end (on Windows, the
+// joystick library, whose own thread could outlive it).
+void holdWindowLibraries();
+
 } // namespace Kovra

@@ -39,6 +39,8 @@ constexpr int kAllocatorDefault = 128 * 1024; // both the trim threshold and the
 
 } // namespace
 
+void holdWindowLibraries() {}
+
 void settleStartUpHeap()
 {
     StartUpHeap& heap = startUpHeap();

@@ -6,6 +6,8 @@ namespace Kovra {
 // worth avoiding: nothing to ready and nothing to give back.
 void settleStartUpHeap() {}
 
+void holdWindowLibraries() {}
+
 void endStartUp() {}
 
 } // namespace Kovra

@@ -21,6 +21,8 @@ options=(--size 320x180 --fps 1 --from 1 --to 141)
 "$native" "${options[@]}" --out linux >linux.log 2>&1 || { tail -20 linux.log; fail "the Linux capture failed"; }
 wine_run tumblecrew-capture.exe "${options[@]}" --out win >win.log 2>&1 ||
     { tail -20 win.log; fail "the Windows capture failed"; }
+# A fault at exit is a fault, even after the last frame was written.
+! grep -q "Unhandled page fault\|Unhandled exception" win.log || { tail -5 win.log; fail "the Windows capture faulted"; }
 frames=$(ls linux | wc -l)
 [ "$frames" -eq 140 ] || fail "the Linux capture made $frames frames, not 140"
 diff <(ls linux) <(ls win) >/dev/null || fail "the Windows capture did not make the same frames: $(ls win | wc -l) of 140"
