@@ -10,8 +10,10 @@ set -euo pipefail
 build=${1:-build/release}
 size=${2:-1280x720}
 frames=${FRAMES:-12}
-# Millions of instructions per 1280x720 frame at 3e4a70f, the dozen frames (1999.5).
-baseline=2000
+# Millions of instructions per 1280x720 frame of main before one program per
+# mode, the dozen frames: 2093.8 at b6458f7 (1999.5 at 3e4a70f, before the
+# show's accents drew more of the model).
+baseline=2094
 root=$(cd "$(dirname "$0")/.." && pwd)
 program=$(cd "$build" && pwd)/bench/frame_instructions
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
