@@ -27,6 +27,21 @@ echo "audio: $audio"
 awk -F, -v d="${audio#*,}" 'BEGIN { exit !(d > 1.9 && d < 2.1) }' || fail "the audio is not two seconds long"
 [ "${audio%%,*}" = "aac" ] || fail "the audio is not AAC"
 
+# Stopped part way (SIGTERM, as a scheduler or a session's end sends it; SIGINT
+# for Ctrl+C): the capture ends between frames, waits for its encoder and leaves
+# no file, partial or finished.
+for signal in TERM INT; do
+    "$capture" --size 160x90 --fps 15 --from 1024r --to 100 --out stopped.mp4 >log 2>&1 &
+    capturing=$!
+    for _ in $(seq 600); do grep -q 'frames' log 2>/dev/null && break; sleep 0.1; done
+    kill -"$signal" "$capturing"
+    wait "$capturing" && fail "a capture stopped by SIG$signal exited 0"
+    grep -q "stopped .*nothing was written" log || { cat log; fail "a capture stopped by SIG$signal does not say so"; }
+    sleep 0.5 # an encoder left behind would still be writing
+    ls -a | grep -q '^stopped' && { ls -a; fail "a capture stopped by SIG$signal left files"; }
+    echo "stopped by SIG$signal: $(grep -o 'stopped .*' log | head -n 1)"
+done
+
 # The same span twice: identical frames, and more than one picture in them.
 for run in a b; do
     "$capture" --size 160x90 --fps 15 --from 1024r --to 31.4 --out "frames-$run" >log 2>&1 || { cat log; fail "PNG capture failed"; }

@@ -9,6 +9,7 @@
 #include "tools/capture/frame_sink.h"
 #include "tools/capture/frame_writer.h"
 #include "tools/capture/progress.h"
+#include "tools/capture/stop_signals.h"
 #include "tools/capture/segment.h"
 
 #include <algorithm>
@@ -88,6 +89,11 @@ int runCapture(const CaptureOptions& options)
     const int64_t firstInShow = frameNearest(from, options.fps);
     const int64_t warmup = warmupFrames(session.show(), firstInShow + range.first, options.fps, options.warmup);
     Progress progress(warmup + range.count, stderr);
+    StopSignals signals;
+    const auto stopIfAsked = [] {
+        if (StopSignals::asked())
+            throw CaptureError("stopped before the last frame: nothing was written");
+    };
     StageClock clock;
     const auto start = std::chrono::steady_clock::now();
     clock.time(clock.render, [&] {
@@ -95,7 +101,12 @@ int runCapture(const CaptureOptions& options)
         // the frames the segment before it drew.
         enterMoment(session.show(), FrameGrid{options.fps, from, firstInShow}, firstInShow + range.first,
                     options.warmup,
-                    [](int64_t done, int64_t, void* bar) { static_cast<Progress*>(bar)->update(done); }, &progress);
+                    [](int64_t done, int64_t, void* bar) {
+                        if (StopSignals::asked())
+                            throw CaptureError("stopped in the warm-up: nothing was written");
+                        static_cast<Progress*>(bar)->update(done);
+                    },
+                    &progress);
     });
     auto passOn = [&](int64_t index) {
         Frame* frame = nullptr;
@@ -107,6 +118,7 @@ int runCapture(const CaptureOptions& options)
     };
     int64_t rendered = 0;
     for (; rendered < range.count; ++rendered) {
+        stopIfAsked();
         const double seconds = plan.timeOf(range.first + rendered);
         music.setPosition(seconds);
         if (!options.to && !options.segment && session.ended())

@@ -4,9 +4,9 @@
 #include "tools/capture/frame_sink.h"
 #include "tools/capture/join.h"
 #include "tools/capture/progress.h"
+#include "tools/capture/stop_signals.h"
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -42,37 +42,6 @@ public:
     PartsFolder(const PartsFolder&) = delete;
     PartsFolder& operator=(const PartsFolder&) = delete;
     fs::path path;
-};
-
-// Set when the user or the system asks the capture to stop: the processes
-// it started are stopped with it, not left running on their own.
-volatile std::sig_atomic_t stopAsked = 0;
-
-extern "C" void askToStop(int)
-{
-    stopAsked = 1;
-}
-
-// The handlers for the run's length, the previous ones back afterwards.
-class StopSignals {
-public:
-    StopSignals()
-    {
-        stopAsked = 0;
-        previousInterrupt = std::signal(SIGINT, askToStop);
-        previousTerminate = std::signal(SIGTERM, askToStop);
-    }
-    ~StopSignals()
-    {
-        std::signal(SIGINT, previousInterrupt);
-        std::signal(SIGTERM, previousTerminate);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-private:
-    void (*previousInterrupt)(int) = nullptr;
-    void (*previousTerminate)(int) = nullptr;
 };
 
 // The last lines of a log, for a failure's message.
@@ -169,7 +138,7 @@ int runJobs(const CaptureOptions& options, const std::vector<std::string>& argum
         progress->update(framesDone);
     };
     while (done < jobs) {
-        if (stopAsked) {
+        if (StopSignals::asked()) {
             for (auto& child : children)
                 child->kill();
             children.clear(); // waits for them to end
