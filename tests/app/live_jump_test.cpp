@@ -13,6 +13,7 @@
 #include "app/live_transport.h"
 #include "app/show_session.h"
 #include "app/window.h"
+#include "tests/support/window_picture.h"
 #include "timeline/music.h"
 
 #include <GL/glew.h>
@@ -29,31 +30,17 @@
 
 namespace {
 
+using Kovra::testing::Picture;
+using Kovra::testing::psnr;
+
 constexpr int kWidth = 160;
 constexpr int kHeight = 90;
 constexpr double kGoalDb = 50.0;
 constexpr int64_t kLeadFrames = 180; // the stand-in run starts 3 s before
 
-using Picture = std::vector<uint8_t>;
-
 Picture readWindow()
 {
-    Picture pixels(static_cast<std::size_t>(kWidth) * kHeight * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
-}
-
-double psnr(const Picture& a, const Picture& b)
-{
-    double sum = 0.0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const double d = static_cast<double>(a[i]) - static_cast<double>(b[i]);
-        sum += d * d;
-    }
-    if (sum == 0.0)
-        return std::numeric_limits<double>::infinity();
-    return 10.0 * std::log10(255.0 * 255.0 / (sum / static_cast<double>(a.size())));
+    return Kovra::testing::readWindow(kWidth, kHeight);
 }
 
 std::string figure(double db)

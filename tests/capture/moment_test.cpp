@@ -11,6 +11,7 @@
 #include "app/frame_at.h"
 #include "app/show_session.h"
 #include "app/window.h"
+#include "tests/support/window_picture.h"
 #include "timeline/music.h"
 
 #include <GL/glew.h>
@@ -28,6 +29,10 @@
 
 namespace {
 
+using Kovra::testing::Picture;
+using Kovra::testing::psnr;
+using Kovra::testing::readWindow;
+
 constexpr double kGoalDb = 50.0;
 constexpr int64_t kFramesEach = 6;
 
@@ -40,28 +45,6 @@ constexpr double kRows[] = {
     3100, 3900,           // drop2, variation (prism trails)
     4300, 4760,           // outro and tail: smudged again, to the end
 };
-
-using Picture = std::vector<uint8_t>;
-
-Picture readWindow(int width, int height)
-{
-    Picture pixels(static_cast<std::size_t>(width) * height * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
-}
-
-double psnr(const Picture& a, const Picture& b)
-{
-    double sum = 0.0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const double d = static_cast<double>(a[i]) - static_cast<double>(b[i]);
-        sum += d * d;
-    }
-    if (sum == 0.0)
-        return std::numeric_limits<double>::infinity();
-    return 10.0 * std::log10(255.0 * 255.0 / (sum / static_cast<double>(a.size())));
-}
 
 void save(const std::string& path, const Picture& picture, int width, int height)
 {
