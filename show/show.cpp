@@ -145,6 +145,27 @@ std::array<std::unique_ptr<Kovra::Fbo>, kTargetCount> buildTargets(int32_t width
     return built;
 }
 
+// The two-region draws (material, shading): each quad at the far plane,
+// tested against the depth there and writing none. The first draw, GL_GREATER,
+// takes the pixels something nearer covers (the model's); the second,
+// GL_LEQUAL, the rest. endRegions gives the depth state back as the frame
+// had it.
+void beginModelRegion()
+{
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDepthRange(1.0, 1.0);
+    glDepthFunc(GL_GREATER);
+}
+
+void endRegions()
+{
+    glDepthFunc(GL_LESS);
+    glDepthRange(0.0, 1.0);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_DEPTH_TEST);
+}
+
 } // namespace
 
 // ---- construction ------------------------------------------------------------
@@ -535,10 +556,7 @@ void Tumblecrew::renderShading()
     glBindFramebuffer(GL_READ_FRAMEBUFFER, geometry.id());
     glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, scene.id());
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glDepthRange(1.0, 1.0);
-    glDepthFunc(GL_GREATER);
+    beginModelRegion();
     const int spectrumView = truncated(Track::SpectrumDebug);
     shadingPass.select({spectrumView, kModelRegion});
     shadingPass.use();
@@ -565,10 +583,7 @@ void Tumblecrew::renderShading()
     shadingPass.setInt("fftDebug", kSpectrumUnit);
     shadingPass.draw();
 
-    glDepthFunc(GL_LESS);
-    glDepthRange(0.0, 1.0);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_DEPTH_TEST);
+    endRegions();
 }
 
 void Tumblecrew::renderFeedback()
@@ -801,11 +816,7 @@ void Tumblecrew::renderMaterial()
     putOnUnit(*inputs.colourTexture(1), kMaterialViewUnit);
     putOnUnit(*inputs.colourTexture(2), kMaterialEdgeUnit);
     Kovra::ScreenQuad& materialPass = pass(FrameStep::Material);
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glDepthRange(1.0, 1.0);
-
-    glDepthFunc(GL_GREATER);
+    beginModelRegion();
     materialPass.select({now.modelType, kModelRegion});
     materialPass.use();
     materialPass.setInt("surface", kMaterialSurfaceUnit);
@@ -823,10 +834,7 @@ void Tumblecrew::renderMaterial()
     materialPass.setInt("env", kEnvUnit);
     materialPass.draw();
 
-    glDepthFunc(GL_LESS);
-    glDepthRange(0.0, 1.0);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_DEPTH_TEST);
+    endRegions();
 }
 
 void Tumblecrew::renderParticles()
