@@ -8,6 +8,7 @@
 //   (under valgrind --tool=callgrind --collect-atstart=no --instr-atstart=no)
 #include "app/frame_at.h"
 #include "app/show_session.h"
+#include "bench/callgrind_steps.h"
 #include "show/show.h"
 #include "timeline/music.h"
 
@@ -18,34 +19,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-namespace {
-
-// Collection on from the frame's first step to its end, a dump named after
-// each step as the next one begins; the work queued before each switch is
-// finished first, so it lands on its own step.
-class FrameCollector final : public Drovik::FrameProbe {
-public:
-    void stepBegins(Drovik::FrameStep step) override { switchTo(Drovik::stepName(step)); }
-    void frameEnds() override { switchTo(nullptr); }
-
-private:
-    void switchTo(const char* step)
-    {
-        glFinish();
-        if (current != nullptr) {
-            const std::string name = std::string("step ") + current;
-            CALLGRIND_DUMP_STATS_AT(name.c_str());
-        }
-        if ((step == nullptr) != (current == nullptr))
-            CALLGRIND_TOGGLE_COLLECT;
-        current = step;
-    }
-
-    const char* current = nullptr;
-};
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -71,7 +44,8 @@ int main(int argc, char** argv)
     // Instrumented from here on only (--instr-atstart=no): the start-up and
     // the warm-up run several times faster.
     CALLGRIND_START_INSTRUMENTATION;
-    FrameCollector collector;
+    // Every step counted, from the frame's first to its end.
+    Kovra::bench::CallgrindSteps collector(Drovik::stepName, "step ");
     show.setFrameProbe(&collector);
     for (int i = 0; i < frames; ++i)
         Kovra::drawFrameAt(show, positionOf(i), 1.0 / 30.0);

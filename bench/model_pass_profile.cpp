@@ -6,6 +6,7 @@
 //   model_pass_profile SOURCE_DIR WIDTH HEIGHT   (under valgrind --tool=callgrind --collect-atstart=no)
 #include "app/frame_at.h"
 #include "app/show_session.h"
+#include "bench/callgrind_steps.h"
 #include "show/show.h"
 #include "timeline/music.h"
 
@@ -30,32 +31,6 @@ const char* modelPassStep(Drovik::FrameStep step)
     }
 }
 
-// Collection on for the steps of the model pass, off for every other, and a
-// dump named after each step at its end; the work before each switch is
-// finished first, so it lands on its own side. Collection and dumps reach the
-// calling thread alone: with the rasterizer on threads of its own this counts
-// the main thread's share, with none (LP_NUM_THREADS=0) the whole pass.
-class ModelPassCollector final : public Drovik::FrameProbe {
-public:
-    void stepBegins(Drovik::FrameStep step) override { switchTo(modelPassStep(step)); }
-    void frameEnds() override { switchTo(nullptr); }
-
-private:
-    void switchTo(const char* step)
-    {
-        if (step == nullptr && current == nullptr)
-            return;
-        glFinish();
-        if (current != nullptr)
-            CALLGRIND_DUMP_STATS_AT(current);
-        if ((step == nullptr) != (current == nullptr))
-            CALLGRIND_TOGGLE_COLLECT;
-        current = step;
-    }
-
-    const char* current = nullptr;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -75,7 +50,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < kFrames; ++i) // every shader variant compiled before counting
         Kovra::drawFrameAt(show, positionOf(i), 1.0 / 30.0);
     glFinish();
-    ModelPassCollector collector;
+    Kovra::bench::CallgrindSteps collector(modelPassStep, "");
     show.setFrameProbe(&collector);
     for (int i = 0; i < kFrames; ++i)
         Kovra::drawFrameAt(show, positionOf(i), 1.0 / 30.0);
