@@ -14,6 +14,7 @@
 #include "app/frame_at.h"
 #include "app/frame_guard.h"
 #include "app/frame_loop.h"
+#include "app/live_frames.h"
 #include "app/live_transport.h"
 #include "app/show_session.h"
 #include "app/startup.h"
@@ -91,6 +92,7 @@ struct Live {
     Kovra::LiveTransport transport;
     Kovra::EditorLink link;
     Kovra::FrameGuard guard;
+    Kovra::LiveFrames frames;
 };
 
 // Escape as in the show; every other key goes to the live transport.
@@ -145,10 +147,14 @@ bool drawLiveFrame(Run& current)
     Live& live = *current.live;
     live.link.poll();
     live.transport.beforeFrame(Kovra::isEndOfShow(current.end->value()));
-    const double now = glfwGetTime();
-    // Paused, the show's own clocks hold too: the paused row is drawn, and an edit shows in the next frame.
-    const double dt = live.transport.paused() ? 0.0 : now - current.previous;
-    const bool drawn = live.guard.run([&] { Kovra::drawFrame(*current.show, dt); });
+    const std::optional<double> jump = live.transport.takeJump();
+    double now = glfwGetTime();
+    // As in the desktop's live build: after a jump, the picture a run from the
+    // start shows at the new row; paused, that frame again with the edits since.
+    const bool drawn = live.guard.run([&] {
+        if (live.frames.draw(*current.show, jump, live.transport.paused(), now - current.previous))
+            now = glfwGetTime();
+    });
     current.previous = now;
     if (drawn)
         window.swapBuffers();

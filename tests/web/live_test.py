@@ -36,6 +36,11 @@ def mean_brightness(picture):
     return float(numpy.asarray(picture, dtype=numpy.float64).mean())
 
 
+def psnr(a, b):
+    error = numpy.mean((numpy.asarray(a, dtype=numpy.float64) - numpy.asarray(b, dtype=numpy.float64)) ** 2)
+    return math.inf if error == 0 else 10 * math.log10(255.0 ** 2 / error)
+
+
 def encode_track(keys):
     """A track file in the desktop's 8-byte form."""
     return struct.pack("<q", len(keys)) + b"".join(struct.pack("<ifb", r, v, t) for r, v, t in keys)
@@ -213,6 +218,10 @@ class LiveTest(unittest.TestCase):
         self.assertEqual(connection.rows_sent(1.0), [LOOK_ROW + 8])
         connection.send(ws_editor.set_row(LOOK_ROW))
         live.wait_row(LOOK_ROW, "the editor's row once more")
+        # Back at the row after playing and moving on: the picture playing through shows there, not the
+        # history of where the page was.
+        back_again = live.settled_picture()
+        self.assertGreater(psnr(back_again, dark), 50, "the jump back drew another picture than the row's")
 
         # The editor leaves (and stops listening): said once, the show keeps the keys it had and draws on,
         # and the page comes back once the editor is there again.
@@ -225,10 +234,16 @@ class LiveTest(unittest.TestCase):
         lost = [w for w in live.warnings() if "Lost the editor" in w]
         self.assertEqual(len(lost), 1, live.warnings())
         frames = live.frames()
-        time.sleep(2.5)
-        self.assertGreater(live.frames(), frames)
-        self.assertLess(mean_brightness(live.settled_picture()), mean_brightness(before) / 8,
-                        "the edited key was not kept once the editor left")
+        time.sleep(2.5)  # a few quiet retries meanwhile
+        # A jump's warm-up may still be drawing in the browser's GPU process: frames come once it is done.
+        deadline = time.monotonic() + 30
+        while live.frames() <= frames and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.assertGreater(live.frames(), frames, "the show stopped drawing once the editor left")
+        kept = live.settled_picture()
+        self.assertLess(mean_brightness(kept), mean_brightness(before) / 8,
+                        f"the edited key was not kept once the editor left: brightness {mean_brightness(kept):.2f}"
+                        f" against {mean_brightness(dark):.2f} with the key, {mean_brightness(before):.2f} before")
         self.assertEqual(len([w for w in live.warnings() if "Lost the editor" in w]), 1,
                          "a retry was not quiet")
         again = self.editor(port).accept(timeout=10)
