@@ -61,6 +61,9 @@ void EditorLink::poll()
     case State::Linked:
         askForNewTracks();
         receive();
+        if (state == State::Linked && answered < requested && backlog.empty() &&
+            Clock::now() - lastHeard >= timing.answers)
+            answeredUpTo(requested);
         break;
     }
     flush();
@@ -144,6 +147,8 @@ void EditorLink::receive()
             return;
         }
         taken += std::size_t(got);
+        if (got > 0)
+            lastHeard = Clock::now();
 
         const bool wasGreeted = decoder.greeted();
         messages.clear();
@@ -182,12 +187,14 @@ void EditorLink::receive()
 void EditorLink::take(const EditorMessage& message, std::size_t& work)
 {
     if (message.command != EditorCommand::SetKey && message.command != EditorCommand::DeleteKey) {
+        answeredUpTo(requested);
         if (message.command == EditorCommand::SaveTracks)
             applyEdits(); // the files get every key that came before
         apply(message);
         ++work;
         return;
     }
+    answeredUpTo(message.track + 1);
     if (edits.size() <= message.track) {
         edits.resize(message.track + 1);
         lowestChange.resize(message.track + 1);
@@ -237,6 +244,7 @@ void EditorLink::onGreeted()
     state = State::Linked;
     lastRefusal.clear();
     requested = 0;
+    answered = 0;
     lastRowSent = -1;
     Log::instance().debug("Connected to the editor at %s.", address.text.c_str());
     askForNewTracks();
@@ -244,14 +252,20 @@ void EditorLink::onGreeted()
 
 void EditorLink::askForNewTracks()
 {
-    // The editor's keys replace the files' keys, from the moment each track is asked for.
+    // The editor's keys replace the files' keys, once its answer to each is in.
+    if (requested < device.trackCount())
+        lastHeard = Clock::now();
     for (; requested < device.trackCount(); ++requested) {
-        SyncTrackData& track = device.track(requested);
-        track.keys.clear();
         std::vector<uint8_t> bytes;
-        appendGetTrack(bytes, track.name);
+        appendGetTrack(bytes, device.track(requested).name);
         queue(std::move(bytes));
     }
+}
+
+void EditorLink::answeredUpTo(uint32_t track)
+{
+    for (; answered < track && answered < requested; ++answered)
+        device.track(answered).keys.clear();
 }
 
 void EditorLink::apply(const EditorMessage& message)
@@ -346,7 +360,8 @@ void EditorLink::drop(const std::string& reason, bool tell)
     outgoingBytes = firstSent = 0;
     backlog.clear();
     warnedFull.clear();
-    requested = 0;
+    requested = 0; // a track never answered keeps its file's keys
+    answered = 0;
     // Retry a second after the last attempt began, or after the loss.
     if (nextAttempt < Clock::now())
         nextAttempt = Clock::now() + timing.retry;

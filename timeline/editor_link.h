@@ -53,6 +53,8 @@ public:
     struct Timing {
         Clock::duration retry = std::chrono::seconds(1);    // between attempts
         Clock::duration patience = std::chrono::seconds(5); // for a connect or a greeting
+        // Quiet this long after asking: the tracks not answered yet have no keys in the editor.
+        Clock::duration answers = std::chrono::milliseconds(500);
     };
 
     EditorLink(EditorAddress where, SyncDevice& syncDevice, EditorTransport& playerTransport, Timing linkTiming);
@@ -85,6 +87,10 @@ private:
     void receive();
     void onGreeted();
     void askForNewTracks();
+    // The editor answers the requests in order: news of a track (or any other
+    // command) means every track asked for before it was answered. A track
+    // keeps its file's keys until then, so no frame draws it empty.
+    void answeredUpTo(uint32_t track);
     // Takes one message into this frame's work: key edits wait in their
     // track's batch, the rest is applied at once. work grows by what it costs.
     void take(const EditorMessage& message, std::size_t& work);
@@ -139,6 +145,8 @@ private:
     std::vector<std::size_t> lowestChange;       // by track: the first key the batch moves
     std::vector<bool> warnedFull;                // by track: its key limit was told
     uint32_t requested = 0;     // tracks asked for on this connection, in device order
+    uint32_t answered = 0;      // tracks below it hold the editor's keys, not their files'
+    Clock::time_point lastHeard{}; // the editor's last bytes, or the last request
     int64_t lastRowSent = -1;   // so an unchanged row is not sent again
     std::string lastRefusal;    // said once until an editor links again
 };

@@ -130,11 +130,15 @@ TEST_F(EditorLinkTest, TheEditorsKeysReplaceTheFilesKeys)
     ASSERT_EQ(track("a").keys.size(), 2u);
 
     linkUp(2);
-    EXPECT_TRUE(track("a").keys.empty());
-    EXPECT_TRUE(track("b").keys.empty());
+    // Asked for, not answered yet: the frames meanwhile draw the files' keys, not empty tracks.
+    EXPECT_EQ(track("a").keys.size(), 2u);
+    EXPECT_EQ(track("b").keys.size(), 1u);
 
     editor.setKey(1, 4, 2.0f, 1);  // b: linear from 2 at row 4 ...
     editor.setKey(1, 8, 10.0f, 0); // ... to 10 at row 8
+    // The editor answers in order: b's keys say a has none there.
+    ASSERT_TRUE(pump([&] { return track("b").keys.size() == 2; }));
+    EXPECT_TRUE(track("a").keys.empty());
     editor.setKey(0, 3, -1.0f, 0);
     ASSERT_TRUE(pump([&] { return track("b").keys.size() == 2 && track("a").keys.size() == 1; }));
     EXPECT_EQ(Kovra::evaluateTrack(track("b"), 6.0), 6.0);
@@ -149,6 +153,57 @@ TEST_F(EditorLinkTest, TheEditorsKeysReplaceTheFilesKeys)
     EXPECT_EQ(track("b").keys[0].row, 8);
     EXPECT_EQ(track("b").keys[0].value, 4.0f);
     EXPECT_TRUE(link->linked());
+}
+
+// Tracks the editor holds no keys for get no answer at all: once it has been
+// quiet a while after the requests, or sent anything else, they are its empty
+// tracks; while it answers, every track keeps its file's keys.
+TEST_F(EditorLinkTest, TracksTheEditorHasNoKeysForEmptyOnceItsAnswersAreIn)
+{
+    for (const char* name : {"a", "b", "c"})
+        Kovra::test::writeBytes(trackPath(name), Kovra::test::longForm({{0, 5.0f, 0}}));
+    const std::vector<std::string> names = {"a", "b", "c"};
+
+    struct Case {
+        const char* what;
+        std::function<void()> after; // what the editor does after answering a
+        std::chrono::milliseconds quiet;
+    };
+    const std::vector<Case> cases = {
+        {"it goes quiet", [] {}, 1500ms},
+        {"it sets the row", [&] { editor.setRow(7); }, 60000ms},
+        {"it pauses", [&] { editor.pause(true); }, 60000ms},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        SyncDevice fresh{"./data/science/sync"};
+        for (const std::string& name : names)
+            fresh.getTrack(name.c_str());
+        EditorLink::Timing timing;
+        timing.answers = test.quiet;
+        EditorLink own(Kovra::resolveEditorAddress("127.0.0.1", editor.port()), fresh, transport, timing);
+        const auto keysOf = [&](const char* name) { return fresh.getTrack(name).keys.size(); };
+        const auto turn = [&](const std::function<bool()>& done) {
+            for (int frame = 0; frame < 5000; ++frame) {
+                own.poll();
+                editor.service();
+                if (done())
+                    return true;
+                std::this_thread::sleep_for(1ms);
+            }
+            return false;
+        };
+        editor.requests.clear();
+        ASSERT_TRUE(turn([&] { return own.linked() && editor.requests.size() == 3; }));
+        editor.setKey(0, 2, 1.0f, 0);
+        ASSERT_TRUE(turn([&] { return fresh.getTrack("a").keys.size() == 1 && fresh.getTrack("a").keys[0].row == 2; }));
+        EXPECT_EQ(keysOf("b"), 1u);
+        EXPECT_EQ(keysOf("c"), 1u);
+        test.after();
+        ASSERT_TRUE(turn([&] { return keysOf("b") == 0 && keysOf("c") == 0; }));
+        EXPECT_EQ(keysOf("a"), 1u);
+        editor.closePlayer();
+    }
 }
 
 // Each key at a new first row: put in one by one, every one moves all the
@@ -319,7 +374,11 @@ TEST_F(EditorLinkTest, TheEditorLeavingKeepsItsKeysAndComingBackRelinks)
     ASSERT_TRUE(pump([&] { return link->linked() && editor.requests.size() == 2; }, 3000ms));
     EXPECT_EQ(editor.connections, 2);
     EXPECT_EQ(editor.requests, (std::vector<std::string>{"a", "b"}));
-    EXPECT_TRUE(track("a").keys.empty()); // linked again: the editor's keys, from nothing
+    // Linked again: the keys it had until the new editor answers, then the new editor's keys alone.
+    EXPECT_EQ(Kovra::evaluateTrack(track("a"), 0.0), 9.0);
+    editor.setKey(1, 3, 1.0f, 0);
+    ASSERT_TRUE(pump([&] { return track("b").keys.size() == 1; }));
+    EXPECT_TRUE(track("a").keys.empty());
 }
 
 struct Hostile {

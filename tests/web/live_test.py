@@ -156,6 +156,10 @@ class LiveTest(unittest.TestCase):
         editor = self.editor(port)
         connection, names = link(editor, self.tracks)
         self.assertEqual(sorted(names), sorted(self.tracks), "the show's tracks, each asked for once")
+        # While the editor answered, the tracks kept their files' keys: no frame drew them empty.
+        live.page.evaluate("1")
+        self.assertEqual([text for _, text in live.page.console if "Illegal nearz" in str(text)], [],
+                         "a frame drew the tracks empty while the editor answered")
 
         # Paused at a row: sound and picture there, and held.
         connection.send(ws_editor.pause(True))
