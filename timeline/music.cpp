@@ -115,11 +115,6 @@ std::unique_ptr<DecodedSound> decodeTune(const char* path)
     return std::move(tune->sound);
 }
 
-double rowsPerSecondAt(double bpm)
-{
-    return bpm / 60.0 * 8.0;
-}
-
 } // namespace
 
 Music& Music::instance()

@@ -18,6 +18,12 @@ class MusicBackend; // decoding, output and analysis live behind this
 class LiveMusicBackend;
 struct DecodedSound;
 
+// Sync rows a second at bpm: eight rows a beat.
+inline double rowsPerSecondAt(double bpm)
+{
+    return bpm / 60.0 * 8.0;
+}
+
 class Music {
 public:
     // The single instance; creating it opens nothing.

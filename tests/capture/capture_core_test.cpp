@@ -117,7 +117,15 @@ TEST(CaptureOptions, BadOptionsSayWhatIsWrong)
              Case{{"--segment", "-1/3", "--out", "p.mkv"},
                   "--segment wants I/K, part I (from 0) of K parts, not '-1/3'"},
              Case{{"--segment", "1"}, "--segment wants I/K, part I (from 0) of K parts, not '1'"},
-             Case{{"--segment", "0/2", "--out", "p.mp4"}, "--segment writes a lossless part: give --out FILE.mkv"},
+             Case{{"--segment", "0/2", "--out", "p.mp4"},
+                  "--segment writes a lossless part: give --out FILE.mkv (or - for raw frames)"},
+             Case{{"--segment", "0/2", "--lossless", "png", "--out", "p.mkv"},
+                  "--lossless wants ffv1 or utvideo, not 'png'"},
+             Case{{"--lossless", "utvideo", "--out", "p.mp4"},
+                  "--lossless is how a --segment part is coded: give --segment too"},
+             Case{{"--jobs", "2", "--lossless", "utvideo", "--out", "p.mp4"},
+                  "--lossless is how a --segment part is coded: give --segment too"},
+             Case{{"--out", "-"}, "--out - (raw frames to the standard output) is for --segment only"},
              Case{{"--segment", "0/2", "--jobs", "2", "--out", "p.mkv"}, "--segment and --jobs cannot be combined"},
              Case{{"--jobs", "2", "--stills", "4", "--out", "s.mp4"}, "--jobs cannot be combined with --stills"},
              Case{{"--jobs", "2", "--out", "frames"}, "--jobs writes a video: give --out FILE.mp4"},
@@ -367,6 +375,12 @@ TEST(SplitOptions, SegmentsJoinsAndJobs)
                                   "/tmp/p/part-1.mkv"),
               (std::vector<std::string>{"--size", "320x180", "--from", "512r", "--segment", "1/3", "--out",
                                         "/tmp/p/part-1.mkv"}));
+    // The part's coding is the caller's to choose: a --lossless given goes.
+    EXPECT_EQ(argumentsForSegment({"--lossless", "ffv1", "--jobs", "3", "--out", "x.mp4"}, {2, 3}, "p.mkv", "utvideo"),
+              (std::vector<std::string>{"--segment", "2/3", "--out", "p.mkv", "--lossless", "utvideo"}));
+    EXPECT_EQ(parse({"--segment", "1/3", "--lossless", "utvideo", "--out", "p.mkv"}).lossless, "utvideo");
+    EXPECT_EQ(parse({"--segment", "1/3", "--out", "p.mkv"}).lossless, "ffv1");
+    EXPECT_EQ(parse({"--segment", "0/3", "--out", "-"}).out, "-");
 }
 
 TEST(Segments, EveryFrameOnceInPartsThatDifferByAtMostOne)

@@ -36,11 +36,31 @@ awk -v d="$audio" 'BEGIN { exit !(d > 1.95 && d < 2.05) }' || fail "the joined a
 ffmpeg -v error -i joined.mp4 -vn -t 1.9 -f s16le - >joined.pcm && ffmpeg -v error -i one.mp4 -vn -t 1.9 -f s16le - >one.pcm
 cmp -s joined.pcm one.pcm || fail "the joined soundtrack differs from the one-process one"
 
-# --jobs: the same split as processes of the tool, joined.
+# Parts in Ut Video join into the same video as FFV1 parts.
+for i in 0 1 2; do
+    "$capture" "${span[@]}" --segment "$i/3" --lossless utvideo --out "ut$i.mkv" >log 2>&1 || { cat log; fail "Ut Video segment $i/3 failed"; }
+done
+[ "$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 ut1.mkv)" = utvideo ] ||
+    fail "--lossless utvideo did not write Ut Video"
+"$capture" --join ut0.mkv ut1.mkv ut2.mkv --out joined-ut.mp4 >log 2>&1 || { cat log; fail "the join of Ut Video parts failed"; }
+same_pictures joined-ut.mp4 joined.mp4 || fail "the join of Ut Video parts is another video than of FFV1 parts"
+# --out -: the segment's raw frames on the standard output, nothing else
+# among them (the show prints its log to the standard output otherwise).
+"$capture" "${span[@]}" --segment 0/3 --out - >part0.rgba 2>log || { cat log; fail "a segment to the standard output failed"; }
+ffmpeg -v error -i part0.mkv -f rawvideo -pix_fmt rgba - | cmp -s - part0.rgba ||
+    fail "the raw frames on the standard output are not the part's frames ($(stat -c %s part0.rgba) bytes)"
+grep -q "Wrote -: segment 0/3" log || { cat log; fail "a segment to the standard output does not report on the standard error"; }
+
+# --jobs: the same split as processes of the tool, joined; the first segment
+# streams into the video's encoder and the others are decoded into it after.
 "$capture" "${span[@]}" --jobs 3 --out jobs.mp4 >log 2>&1 || { cat log; fail "--jobs 3 failed"; }
 grep -q "Rendering 3 segments side by side" log || { cat log; fail "--jobs did not say what it runs"; }
 echo "--jobs 3 against one process:"
 compare_frames jobs.mp4 one.mp4 50 || fail "the --jobs video is not the one-process video"
+same_pictures jobs.mp4 one.mp4 || fail "the --jobs video's pictures are not the one-process video's"
+same_pictures jobs.mp4 joined.mp4 || fail "the --jobs video's pictures are not the plain join's"
+audio=$(ffprobe -v error -select_streams a:0 -show_entries stream=duration -of csv=p=0 jobs.mp4)
+awk -v d="$audio" 'BEGIN { exit !(d > 1.95 && d < 2.05) }' || fail "the --jobs audio is $audio s, not the span's two seconds"
 ls -a | grep -q 'jobs.mp4.parts' && fail "--jobs left its parts folder"
 
 # Refusals: each in words, non-zero, and no video left behind.
@@ -62,6 +82,7 @@ refuse "part 1 of 3 is given twice" part0.mkv part1.mkv part1.mkv part2.mkv
 refuse "are parts of different spans" part0.mkv other1.mkv part2.mkv
 refuse "is not a part of a split capture" part0.mkv one.mp4 part2.mkv
 refuse "there is no part 'gone.mkv'" part0.mkv gone.mkv part2.mkv
+refuse "are coded differently (utvideo against ffv1)" part0.mkv ut1.mkv part2.mkv
 "$capture" --join part0.mkv short1.mkv part2.mkv --out refused.mp4 >log 2>&1 && fail "joined a part cut short"
 [ ! -e refused.mp4 ] || fail "a part cut short left refused.mp4"
 echo "refused a part cut short: $(grep ERROR log | head -n 1)"

@@ -30,3 +30,12 @@ compare_frames() {
     rm -f "$stats"
     return $status
 }
+
+# same_pictures A B: every decoded picture of A's video is B's, bit for bit
+# (the same encoder given the same frames).
+same_pictures() {
+    local a b
+    a=$(ffmpeg -v error -i "$1" -map 0:v:0 -f framemd5 - | grep -v '^#' | cut -d, -f6)
+    b=$(ffmpeg -v error -i "$2" -map 0:v:0 -f framemd5 - | grep -v '^#' | cut -d, -f6)
+    [ -n "$a" ] && [ "$a" = "$b" ] || { echo "$1 and $2 differ in their pictures"; return 1; }
+}

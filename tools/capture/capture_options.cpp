@@ -100,6 +100,10 @@ std::string captureUsage()
            "                 or share (a few MB for the whole show at 640x360, slower)\n"
            "  --segment I/K  only part I (from 0) of K equal parts of the span, warm-up included,\n"
            "                 to a lossless --out FILE.mkv that records the span and the part\n"
+           "                 (--out -: its raw RGBA frames, top row first, to the standard output)\n"
+           "  --lossless KIND\n"
+           "                 how a part is coded: ffv1 (default; smallest) or utvideo (a third\n"
+           "                 larger, a quarter of the processor time to write and to read)\n"
            "  --join PART... join the parts of one span, in order, into --out FILE.mp4 with the\n"
            "                 span's soundtrack (renders nothing)\n"
            "  --jobs J       render the span as J processes side by side, then join them\n"
@@ -165,6 +169,10 @@ CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments)
             }
             if (options.stillsAt.size() > 1000)
                 throw OptionError("--stills-at takes at most 1000 times");
+        } else if (option == "--lossless") {
+            if (value != "ffv1" && value != "utvideo")
+                throw OptionError("--lossless wants ffv1 or utvideo, not '" + value + "'");
+            options.lossless = value;
         } else if (option == "--segment") {
             options.segment = parseSegment(value);
         } else if (option == "--join") {
@@ -175,7 +183,7 @@ CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments)
     };
     walkOptions(spreadJoinList(arguments),
                 {"--size", "--fps", "--from", "--to", "--out", "--stills", "--stills-at", "--encode", "--segment",
-                 "--join", "--jobs", "--warmup"},
+                 "--join", "--jobs", "--warmup", "--lossless"},
                 options.help, take);
     if (options.stills > 0 && !options.stillsAt.empty())
         throw OptionError("--stills and --stills-at cannot be combined");
@@ -194,20 +202,25 @@ CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments)
             throw OptionError("--segment and --jobs cannot be combined");
         if (writesContactSheet(options))
             throw OptionError(std::string(option) + " cannot be combined with " + (has("--stills") ? "--stills" : "--stills-at"));
-        if (options.segment && !endsWith(options.out, ".mkv"))
-            throw OptionError("--segment writes a lossless part: give --out FILE.mkv");
+        if (options.segment && !endsWith(options.out, ".mkv") && options.out != kStandardOutput)
+            throw OptionError("--segment writes a lossless part: give --out FILE.mkv (or - for raw frames)");
         if (options.jobs > 0 && !endsWith(options.out, ".mp4"))
             throw OptionError("--jobs writes a video: give --out FILE.mp4");
     }
+    if (has("--lossless") && !options.segment)
+        throw OptionError("--lossless is how a --segment part is coded: give --segment too");
+    if (options.out == kStandardOutput && !options.segment)
+        throw OptionError("--out - (raw frames to the standard output) is for --segment only");
     return options;
 }
 
 std::vector<std::string> argumentsForSegment(const std::vector<std::string>& arguments, SegmentOf segment,
-                                             const std::string& out)
+                                             const std::string& out, const std::string& lossless)
 {
     std::vector<std::string> kept;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if ((arguments[i] == "--jobs" || arguments[i] == "--out") && i + 1 < arguments.size()) {
+        if ((arguments[i] == "--jobs" || arguments[i] == "--out" || arguments[i] == "--lossless") &&
+            i + 1 < arguments.size()) {
             ++i;
             continue;
         }
@@ -215,6 +228,8 @@ std::vector<std::string> argumentsForSegment(const std::vector<std::string>& arg
     }
     kept.insert(kept.end(), {"--segment", std::to_string(segment.index) + "/" + std::to_string(segment.count),
                              "--out", out});
+    if (!lossless.empty())
+        kept.insert(kept.end(), {"--lossless", lossless});
     return kept;
 }
 

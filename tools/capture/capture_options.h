@@ -38,6 +38,9 @@ struct CaptureOptions {
     std::vector<ShowTime> stillsAt; // or: one contact-sheet PNG of the frames at these times
     bool shareable = false;         // --encode share: a small MP4, slower to encode
     std::optional<SegmentOf> segment; // only this part of the span, to a lossless .mkv
+    // A part's lossless coding: FFV1 (smallest) or Ut Video (a quarter of the
+    // processor time to write and to read, a third larger).
+    std::string lossless = "ffv1";
     std::vector<std::string> join;    // parts to join into out (nothing is rendered)
     int jobs = 0;                     // > 0: the span split over that many processes, joined
     // Seconds of frames drawn, not kept, before the first kept one so the
@@ -56,13 +59,18 @@ std::string captureUsage();
 // Whether the options ask for a contact sheet (--stills or --stills-at).
 bool writesContactSheet(const CaptureOptions& options);
 
+// --out - with --segment: the part's raw RGBA frames, top row first, to the
+// standard output (what --jobs pipes into its encoder).
+inline constexpr const char* kStandardOutput = "-";
+
 // Whether out names a video file (.mp4) rather than a folder of PNGs.
 bool writesVideo(const CaptureOptions& options);
 
 // The options a process of --jobs gets: the caller's own arguments without
-// --jobs and --out, so every other choice (size, span, warm-up) goes along.
+// --jobs, --out and --lossless, so every other choice (size, span, warm-up)
+// goes along; lossless: the part's coding, none for a raw stream.
 std::vector<std::string> argumentsForSegment(const std::vector<std::string>& arguments, SegmentOf segment,
-                                             const std::string& out);
+                                             const std::string& out, const std::string& lossless = "");
 
 // The installed command runs in the show's data folder and names the folder it
 // was started from in this variable, so that the user's paths keep their meaning.

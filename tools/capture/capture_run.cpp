@@ -37,6 +37,10 @@ public:
 
 int runCapture(const CaptureOptions& options)
 {
+    // Frames to the standard output: taken before anything is printed, so
+    // that every line of text goes to the standard error instead.
+    const bool streams = options.segment && options.out == kStandardOutput;
+    const std::intptr_t stream = streams ? claimStandardOutput() : -1;
     ShowSession session({options.width, options.height, "Kovra capture", Screen::Hidden, MusicClock::Offline});
     Music& music = Music::instance();
     Window& window = Window::instance();
@@ -76,8 +80,10 @@ int runCapture(const CaptureOptions& options)
         }
     }
     std::unique_ptr<FrameSink> sink =
-        options.segment ? makePartSink(options.out, PartInfo{from, total, options.fps, options.width, options.height,
-                                                             *options.segment, range})
+        streams         ? makeStreamSink(stream)
+        : options.segment ? makePartSink(options.out, PartInfo{from, total, options.fps, options.width, options.height,
+                                                             *options.segment, range},
+                                       options.lossless)
                         : makeSink(options, kSoundtrackPath, from, stills);
     // Two frames may wait for the writer: enough to ride out a slow write,
     // few enough at 4K (33 MB a frame).

@@ -13,10 +13,13 @@ namespace Kovra::capture {
 class ChildProcess {
 public:
     // arguments[0] is the program's path. Its standard output and error go
-    // to logFile; environment holds variables set for it alone. Throws
-    // CaptureError when it cannot be started.
+    // to logFile, or its standard output into `output` (a pipe's writing
+    // end, as EncoderPipe::inputHandle gives) and only its errors to logFile;
+    // environment holds variables set for it alone. Throws CaptureError when
+    // it cannot be started.
     ChildProcess(const std::vector<std::string>& arguments, const std::string& logFile,
-                 const std::vector<std::pair<std::string, std::string>>& environment);
+                 const std::vector<std::pair<std::string, std::string>>& environment,
+                 std::optional<std::intptr_t> output = std::nullopt);
     // Ends it if it still runs, and waits for it.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;

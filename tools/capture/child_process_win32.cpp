@@ -19,7 +19,8 @@ HANDLE handleOf(std::intptr_t value)
 } // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const std::string& logFile,
-                           const std::vector<std::pair<std::string, std::string>>& environment)
+                           const std::vector<std::pair<std::string, std::string>>& environment,
+                           std::optional<std::intptr_t> output)
 {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const HANDLE log = CreateFileW(win32::widen(logFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
@@ -30,18 +31,28 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const std:
     // here, inherited there (the capture that starts them renders nothing).
     for (const auto& [name, value] : environment)
         SetEnvironmentVariableW(win32::widen(name).c_str(), win32::widen(value).c_str());
+    // The pipe's end is kept from every other child: an inheritable copy for this one alone.
+    HANDLE stream = nullptr;
+    if (output && !DuplicateHandle(GetCurrentProcess(), handleOf(*output), GetCurrentProcess(), &stream, 0, TRUE,
+                                   DUPLICATE_SAME_ACCESS)) {
+        const std::string failure = win32::lastErrorText();
+        CloseHandle(log);
+        throw CaptureError("cannot hand a pipe to '" + arguments.front() + "': " + failure);
+    }
     std::wstring commandLine = win32::commandLine(arguments);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = nullptr;
-    startup.hStdOutput = log;
+    startup.hStdOutput = output ? stream : log;
     startup.hStdError = log;
     PROCESS_INFORMATION started{};
     const BOOL ok = CreateProcessW(win32::widen(arguments.front()).c_str(), commandLine.data(), nullptr, nullptr,
                                    TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &started);
     const std::string failure = ok ? "" : win32::lastErrorText();
     CloseHandle(log);
+    if (stream != nullptr)
+        CloseHandle(stream);
     if (!ok)
         throw CaptureError("cannot start '" + arguments.front() + "': " + failure);
     CloseHandle(started.hThread);

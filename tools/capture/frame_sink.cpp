@@ -86,6 +86,8 @@ public:
 
     void write(int64_t, const Frame& frame) override { encoder->write(frame.rgba.data(), frame.rgba.size()); }
 
+    std::intptr_t input() const { return encoder->inputHandle(); }
+
     void finish() override
     {
         const int status = encoder->finish();
@@ -109,6 +111,25 @@ private:
     fs::path finalPath;
     fs::path partialPath;
     std::unique_ptr<EncoderPipe> encoder;
+};
+
+// ---- raw frames to the standard output ------------------------------------------
+class StreamSink : public FrameSink {
+public:
+    explicit StreamSink(std::intptr_t into)
+        : output(into)
+    {
+    }
+
+    void write(int64_t, const Frame& frame) override
+    {
+        writeAll(output, frame.rgba.data(), frame.rgba.size(), "the standard output's reader");
+    }
+
+    void finish() override {}
+
+private:
+    std::intptr_t output;
 };
 
 std::string secondsText(double seconds)
@@ -284,6 +305,30 @@ std::unique_ptr<FrameSink> makeSink(const CaptureOptions& options, const std::st
     return std::make_unique<PngFolderSink>(options.out);
 }
 
+std::unique_ptr<FrameSink> makeStreamSink(std::intptr_t output)
+{
+    return std::make_unique<StreamSink>(output);
+}
+
+PipedVideo::PipedVideo(int width, int height, int fps, const std::string& out, const Soundtrack& sound,
+                       bool shareable)
+{
+    requireFolderOf(out);
+    sink = std::make_unique<EncoderSink>(width, height, fps, out, ".mp4", videoOutput(sound, shareable));
+}
+
+PipedVideo::~PipedVideo() = default;
+
+std::intptr_t PipedVideo::input() const
+{
+    return static_cast<const EncoderSink&>(*sink).input();
+}
+
+void PipedVideo::finish()
+{
+    sink->finish();
+}
+
 std::vector<std::string> videoOutput(const Soundtrack& sound, bool shareable)
 {
     std::vector<std::string> arguments = {"-ss", secondsText(sound.from)};
@@ -303,13 +348,16 @@ std::vector<std::string> videoOutput(const Soundtrack& sound, bool shareable)
     return arguments;
 }
 
-std::unique_ptr<FrameSink> makePartSink(const std::string& out, const PartInfo& part)
+std::unique_ptr<FrameSink> makePartSink(const std::string& out, const PartInfo& part, const std::string& lossless)
 {
     // FFV1 keeps every pixel. A key frame each frame lets the join start
     // anywhere; slices are what ffmpeg spreads over threads, on the way in and
     // on the way out (16 against 4: a 4K frame in and out about a quarter faster).
-    std::vector<std::string> output = {"-map", "0:v:0", "-c:v", "ffv1", "-level", "3", "-g", "1",
-                                       "-slices", "16", "-slicecrc", "1"};
+    // Ut Video keeps every pixel too, every frame its own, at a quarter of
+    // FFV1's processor time each way (a 4K frame: about 0.08 s against 0.33 s).
+    std::vector<std::string> output = {"-map", "0:v:0", "-c:v", "utvideo"};
+    if (lossless != "utvideo")
+        output = {"-map", "0:v:0", "-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "16", "-slicecrc", "1"};
     for (const auto& [name, value] : partTags(part))
         output.insert(output.end(), {"-metadata", name + "=" + value});
     output.insert(output.end(), {"-f", "matroska"});

@@ -41,8 +41,12 @@ public:
 std::unique_ptr<FrameSink> makeSink(const CaptureOptions& options, const std::string& soundtrack, double fromSeconds,
                                     const std::vector<int64_t>& stills);
 
-// A lossless part of a split capture at out (.mkv), tagged with what it is.
-std::unique_ptr<FrameSink> makePartSink(const std::string& out, const PartInfo& part);
+// A lossless part of a split capture at out (.mkv), tagged with what it is,
+// coded as lossless says (ffv1 or utvideo).
+std::unique_ptr<FrameSink> makePartSink(const std::string& out, const PartInfo& part, const std::string& lossless);
+
+// Raw RGBA frames, top row first, into output (from claimStandardOutput).
+std::unique_ptr<FrameSink> makeStreamSink(std::intptr_t output);
 
 // The soundtrack of a video: the file, cut from `from` for `seconds` (or to
 // where the frames end).
@@ -56,6 +60,34 @@ struct Soundtrack {
 // H.264 and AAC in an MP4 (small and slower to encode when shareable), the
 // output path still to follow.
 std::vector<std::string> videoOutput(const Soundtrack& sound, bool shareable);
+
+// This process's standard output, taken for frames: returned as the
+// platform's handle, while what the program prints from now on goes to the
+// standard error, so that no line of text lands between two frames.
+std::intptr_t claimStandardOutput();
+
+// Every byte to handle, or CaptureError naming what stopped taking them.
+void writeAll(std::intptr_t handle, const uint8_t* data, std::size_t size, const char* reader);
+
+// A video (.mp4) whose raw RGBA frames other processes write into its
+// encoder's input, one after the other: --jobs's video, fed by its first
+// segment as it renders and then by the decoded later parts.
+class PipedVideo {
+public:
+    PipedVideo(int width, int height, int fps, const std::string& out, const Soundtrack& sound, bool shareable);
+    // Unless finished: ends the encoder and removes what it wrote.
+    ~PipedVideo();
+    PipedVideo(const PipedVideo&) = delete;
+    PipedVideo& operator=(const PipedVideo&) = delete;
+
+    // The encoder's input (EncoderPipe::inputHandle).
+    std::intptr_t input() const;
+    // Completes the video and moves it to its name; throws CaptureError.
+    void finish();
+
+private:
+    std::unique_ptr<FrameSink> sink;
+};
 
 // The program found on PATH, or "" when there is none.
 std::string findOnPath(const std::string& program);
@@ -80,6 +112,9 @@ public:
     // Closes its input, waits for it and returns its exit status (-1 when it
     // did not exit by itself).
     int finish();
+    // The platform's handle of its input, for another process to write into
+    // as its standard output (see ChildProcess); valid until finish().
+    std::intptr_t inputHandle() const { return input; }
 
 private:
     std::intptr_t process = -1; // the platform's process and pipe

@@ -3,8 +3,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -41,11 +43,18 @@ bool canWriteInto(const std::string& folder)
 
 EncoderPipe::EncoderPipe(const std::vector<std::string>& arguments)
 {
+    // Closed on exec: the processes started later (the other segments of a
+    // split) must not hold the encoder's input open, or it never sees the end.
     int fds[2];
-    if (::pipe(fds) != 0)
+    if (::pipe2(fds, O_CLOEXEC) != 0)
         throw CaptureError(std::string("cannot make a pipe: ") + std::strerror(errno));
     // A dying ffmpeg must turn into an error message, not a SIGPIPE death.
     std::signal(SIGPIPE, SIG_IGN);
+    // A 4K frame is 33 MB: through the default 64 KB every frame takes 500
+    // turns between writer and reader, through 1 MB about 30 (the reader
+    // takes frames about a sixth faster). Where the system allows less, the
+    // default does.
+    fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
@@ -74,17 +83,33 @@ EncoderPipe::~EncoderPipe()
 
 void EncoderPipe::write(const uint8_t* data, std::size_t left)
 {
+    writeAll(input, data, left, "ffmpeg");
+}
+
+void writeAll(std::intptr_t handle, const uint8_t* data, std::size_t left, const char* reader)
+{
+    // A reader that dies must turn into an error message, not a SIGPIPE death.
+    std::signal(SIGPIPE, SIG_IGN);
     while (left > 0) {
-        const ssize_t written = ::write(int(input), data, left);
+        const ssize_t written = ::write(int(handle), data, left);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            throw CaptureError(std::string("ffmpeg stopped taking frames (") + std::strerror(errno) +
+            throw CaptureError(std::string(reader) + " stopped taking frames (" + std::strerror(errno) +
                                "); is the disk full?");
         }
         data += written;
         left -= static_cast<std::size_t>(written);
     }
+}
+
+std::intptr_t claimStandardOutput()
+{
+    std::fflush(stdout);
+    const int frames = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (frames < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+        throw CaptureError(std::string("cannot take the standard output for frames: ") + std::strerror(errno));
+    return frames;
 }
 
 int EncoderPipe::finish()

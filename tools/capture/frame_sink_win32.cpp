@@ -4,7 +4,9 @@
 #include "engine/core/win32_text.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <io.h>
 #include <filesystem>
 
 namespace Kovra::capture {
@@ -98,14 +100,32 @@ EncoderPipe::~EncoderPipe()
 
 void EncoderPipe::write(const uint8_t* data, std::size_t left)
 {
+    writeAll(input, data, left, "ffmpeg");
+}
+
+void writeAll(std::intptr_t handle, const uint8_t* data, std::size_t left, const char* reader)
+{
     while (left > 0) {
         DWORD written = 0;
         const DWORD asked = DWORD(std::min<std::size_t>(left, 1u << 30));
-        if (!WriteFile(handleOf(input), data, asked, &written, nullptr))
-            throw CaptureError("ffmpeg stopped taking frames (" + win32::lastErrorText() + "); is the disk full?");
+        if (!WriteFile(handleOf(handle), data, asked, &written, nullptr))
+            throw CaptureError(std::string(reader) + " stopped taking frames (" + win32::lastErrorText() +
+                               "); is the disk full?");
         data += written;
         left -= written;
     }
+}
+
+std::intptr_t claimStandardOutput()
+{
+    std::fflush(stdout);
+    const HANDLE frames = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (frames == INVALID_HANDLE_VALUE || frames == nullptr)
+        throw CaptureError("there is no standard output to write frames into");
+    // The C library's stdout and the process's both go to the standard error now.
+    if (_dup2(_fileno(stderr), _fileno(stdout)) != 0 || !SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE)))
+        throw CaptureError("cannot take the standard output for frames: " + win32::lastErrorText());
+    return reinterpret_cast<std::intptr_t>(frames);
 }
 
 int EncoderPipe::finish()

@@ -1,9 +1,12 @@
 #include "tools/capture/jobs_run.h"
 
+#include "app/startup.h"
+#include "timeline/music.h"
 #include "tools/capture/child_process.h"
 #include "tools/capture/frame_sink.h"
 #include "tools/capture/join.h"
 #include "tools/capture/progress.h"
+#include "tools/capture/segment.h"
 #include "tools/capture/stop_signals.h"
 
 #include <chrono>
@@ -93,11 +96,25 @@ std::vector<int> threadShares(int processors, int jobs)
 int runJobs(const CaptureOptions& options, const std::vector<std::string>& arguments, const std::string& soundtrack)
 {
     const int jobs = options.jobs;
+    const std::string ffmpeg = findOnPath("ffmpeg");
+    if (ffmpeg.empty())
+        throw CaptureError("ffmpeg is not installed (apt-get install ffmpeg), so no video can be written");
+    // The span's start as each process works it out; its end and frames are
+    // theirs to find (the show's own end needs the show).
+    const double from = options.from.seconds(rowsPerSecondAt(kSoundtrackBpm));
     PartsFolder parts{fs::path(options.out)};
     const std::string program = ownExecutable();
     // Set by the user, llvmpipe's thread count is theirs for each process.
     const char* chosen = std::getenv("LP_NUM_THREADS");
     const std::vector<int> shares = threadShares(usableProcessors(), jobs);
+
+    // The video's encoder runs from the start: the first segment streams its
+    // frames into it as they are drawn, and the later parts, written to files
+    // meanwhile, are decoded into it in order once it is done. The encoder
+    // sees the frames of one process, in the same order, so the video is
+    // that process's.
+    PipedVideo video(options.width, options.height, options.fps, options.out,
+                     {soundtrack, from, std::nullopt}, options.shareable);
 
     const auto start = std::chrono::steady_clock::now();
     StopSignals signals;
@@ -106,12 +123,17 @@ int runJobs(const CaptureOptions& options, const std::vector<std::string>& argum
     for (int i = 0; i < jobs; ++i) {
         const fs::path part = parts.path / ("part-" + std::to_string(i) + ".mkv");
         std::vector<std::string> command = {program};
-        const std::vector<std::string> rest = argumentsForSegment(arguments, {i, jobs}, part.string());
+        // Ut Video: the parts live only until they are decoded here, so the
+        // processor time matters and the size hardly does.
+        const std::vector<std::string> rest =
+            i == 0 ? argumentsForSegment(arguments, {i, jobs}, kStandardOutput)
+                   : argumentsForSegment(arguments, {i, jobs}, part.string(), "utvideo");
         command.insert(command.end(), rest.begin(), rest.end());
         const std::string threads = chosen != nullptr ? chosen : std::to_string(shares[static_cast<std::size_t>(i)]);
         const fs::path log = parts.path / ("part-" + std::to_string(i) + ".log");
         children.push_back(std::make_unique<ChildProcess>(
-            command, log.string(), std::vector<std::pair<std::string, std::string>>{{"LP_NUM_THREADS", threads}}));
+            command, log.string(), std::vector<std::pair<std::string, std::string>>{{"LP_NUM_THREADS", threads}},
+            i == 0 ? std::optional<std::intptr_t>(video.input()) : std::nullopt));
         partFiles.push_back(part.string());
     }
     std::string each = chosen != nullptr ? chosen : std::to_string(shares.back());
@@ -120,8 +142,17 @@ int runJobs(const CaptureOptions& options, const std::vector<std::string>& argum
     std::printf("Rendering %d segments side by side, %s llvmpipe threads each.\n", jobs, each.c_str());
     std::fflush(stdout);
 
+    const auto stopAll = [&] {
+        for (auto& child : children)
+            child->kill();
+        children.clear(); // waits for them to end
+    };
     int done = 0;
     std::vector<bool> reported(static_cast<std::size_t>(jobs), false);
+    // The part being decoded into the video, and the next one to decode.
+    std::unique_ptr<ChildProcess> decoder;
+    int next = 1;
+    int64_t spanFrames = 0;
     // One bar for them all, once every process has said how many frames it has.
     std::unique_ptr<Progress> progress;
     auto showProgress = [&] {
@@ -137,14 +168,21 @@ int runJobs(const CaptureOptions& options, const std::vector<std::string>& argum
             progress = std::make_unique<Progress>(frames, stderr, start);
         progress->update(framesDone);
     };
-    while (done < jobs) {
+    const auto secondsSoFar = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const auto say = [&](const std::string& line) {
+        // A bar on a terminal is redrawn in place: the line goes under it.
+        std::fprintf(stderr, "%s%s\n", progress && Progress::isTerminal(stderr) ? "\n" : "", line.c_str());
+    };
+    while (next < jobs || decoder) {
         if (StopSignals::asked()) {
-            for (auto& child : children)
-                child->kill();
-            children.clear(); // waits for them to end
+            decoder.reset();
+            stopAll();
             throw CaptureError("stopped: the segments were ended and nothing was written");
         }
-        showProgress();
+        if (done < jobs)
+            showProgress();
         for (int i = 0; i < jobs; ++i) {
             if (reported[static_cast<std::size_t>(i)])
                 continue;
@@ -152,26 +190,69 @@ int runJobs(const CaptureOptions& options, const std::vector<std::string>& argum
             if (!status)
                 continue;
             reported[static_cast<std::size_t>(i)] = true;
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const double seconds = secondsSoFar();
             if (*status != 0) {
-                for (auto& child : children)
-                    child->kill();
+                decoder.reset();
                 const fs::path log = parts.path / ("part-" + std::to_string(i) + ".log");
+                stopAll();
                 const std::string tail = tailOf(log, 8);
-                children.clear(); // waits for them to end
                 throw CaptureError("segment " + std::to_string(i) + "/" + std::to_string(jobs) + " failed (exit status " +
                                    std::to_string(*status) + ") after " + std::to_string(static_cast<int>(seconds)) +
                                    " s; the others were stopped and nothing was written. Its last lines:\n" + tail);
             }
             ++done;
-            // A bar on a terminal is redrawn in place: the line goes under it.
-            std::fprintf(stderr, "%sSegment %d/%d done after %.1f s (%d of %d).\n",
-                         progress && Progress::isTerminal(stderr) ? "\n" : "", i, jobs, seconds, done, jobs);
+            char line[160];
+            std::snprintf(line, sizeof line, "Segment %d/%d done after %.1f s (%d of %d)%s.", i, jobs, seconds, done,
+                          jobs, i == 0 ? ", streamed into the video" : "");
+            say(line);
         }
-        if (done < jobs)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (decoder) {
+            const std::optional<int> status = decoder->poll();
+            if (status) {
+                decoder.reset();
+                if (*status != 0) {
+                    stopAll();
+                    throw CaptureError("ffmpeg failed to decode part " + std::to_string(next) + " into the video (exit status " +
+                                       std::to_string(*status) + "); no video was written. Its last lines:\n" +
+                                       tailOf(parts.path / ("decode-" + std::to_string(next) + ".log"), 8));
+                }
+                // Decoded: its file is not needed any more, and a 4K part is large.
+                std::error_code ignored;
+                fs::remove(partFiles[static_cast<std::size_t>(next)], ignored);
+                ++next;
+            }
+        }
+        // The next part follows once the first segment has streamed all its
+        // frames and the part's own process has written it whole.
+        if (!decoder && next < jobs && reported[0] && reported[static_cast<std::size_t>(next)]) {
+            const std::string& file = partFiles[static_cast<std::size_t>(next)];
+            const PartInfo part = probePart(file, parts.path.string());
+            if (next == 1)
+                spanFrames = part.spanFrames;
+            if (part.segment.index != next || part.segment.count != jobs || part.width != options.width ||
+                part.height != options.height || part.fps != options.fps || part.from != from ||
+                part.spanFrames != spanFrames) {
+                stopAll();
+                throw CaptureError("part " + std::to_string(next) + " ('" + file + "') is not the segment it was asked for");
+            }
+            if (next == 1) {
+                char line[160];
+                std::snprintf(line, sizeof line, "Decoding the other %d parts into the video after %.1f s.", jobs - 1,
+                              secondsSoFar());
+                say(line);
+            }
+            decoder = std::make_unique<ChildProcess>(
+                std::vector<std::string>{ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-i", file,
+                                         "-map", "0:v:0", "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"},
+                (parts.path / ("decode-" + std::to_string(next) + ".log")).string(),
+                std::vector<std::pair<std::string, std::string>>{}, video.input());
+            continue;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    joinParts(partFiles, options.out, soundtrack, options.shareable);
+    video.finish();
+    std::printf("Joined %d parts into %s: %dx%d at %d fps from %.3f s, with its soundtrack, after %.1f s.\n", jobs,
+                options.out.c_str(), options.width, options.height, options.fps, from, secondsSoFar());
     return 0;
 }
 

@@ -61,6 +61,19 @@ std::string listEntry(const fs::path& file)
     return "file '" + quoted + "'\n";
 }
 
+// The packets of a file's first video stream, counted by reading them; -1
+// when it cannot be read.
+int64_t countVideoPackets(const std::string& file, const std::string& scratchFolder)
+{
+    const fs::path report = fs::path(scratchFolder) / "count.txt";
+    if (run({programOnPath("ffprobe"), "-v", "error", "-count_packets", "-select_streams", "v:0", "-show_entries",
+             "stream=nb_read_packets", "-of", "default=noprint_wrappers=1:nokey=1", "-o", report.string(), file}) != 0)
+        return -1;
+    std::ifstream in(report);
+    long long count = -1;
+    return in >> count ? count : -1;
+}
+
 } // namespace
 
 PartInfo probePart(const std::string& file, const std::string& scratchFolder)
@@ -85,8 +98,9 @@ PartInfo probePart(const std::string& file, const std::string& scratchFolder)
         else
             stream[key] = value;
     }
-    const PartInfo part = partFromTags(tags, file);
-    if (stream["codec_name"] != "ffv1" || stream["width"] != std::to_string(part.width) ||
+    PartInfo part = partFromTags(tags, file);
+    part.codec = stream["codec_name"];
+    if ((stream["codec_name"] != "ffv1" && stream["codec_name"] != "utvideo") || stream["width"] != std::to_string(part.width) ||
         stream["height"] != std::to_string(part.height) || stream["r_frame_rate"] != std::to_string(part.fps) + "/1")
         throw CaptureError("'" + file + "' does not hold the lossless " + std::to_string(part.width) + "x" +
                            std::to_string(part.height) + " video at " + std::to_string(part.fps) +
@@ -127,12 +141,21 @@ void joinParts(const std::vector<std::string>& parts, const std::string& out, co
                                           "-f", "concat", "-safe", "0", "-i", list.string()};
     const std::vector<std::string> output = videoOutput({soundtrack, span.from, seconds}, shareable);
     arguments.insert(arguments.end(), output.begin(), output.end());
-    arguments.insert(arguments.end() - 2, {"-vf", "setpts=N/(" + fps + "*TB)", "-r", fps});
+    // Every part's frames as RGBA first, as a one-process capture hands them
+    // to the encoder: Ut Video's planes converted straight to the video's
+    // colours round otherwise than the same pixels packed.
+    arguments.insert(arguments.end() - 2, {"-vf", "format=rgba,setpts=N/(" + fps + "*TB)", "-r", fps});
     arguments.push_back(partial.string());
     const int status = run(arguments);
     if (status != 0)
         throw CaptureError("ffmpeg failed to join the parts (exit status " + std::to_string(status) +
                            "); no video was written");
+    // What was written is counted, not assumed: a part ffmpeg could not read
+    // whole must not pass for the whole span.
+    const int64_t written = countVideoPackets(partial.string(), scratch.path.string());
+    if (written != span.spanFrames)
+        throw CaptureError("the joined video holds " + std::to_string(written) + " of the span's " +
+                           std::to_string(span.spanFrames) + " frames; no video was written");
     std::error_code error;
     fs::rename(partial, out, error);
     if (error)

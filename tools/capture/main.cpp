@@ -22,7 +22,8 @@ int main(int argc, char** argv)
     try {
         options = parseCaptureOptions(arguments);
         const char* caller = std::getenv(kCallerFolderVariable);
-        options.out = fromCallerFolder(options.out, caller != nullptr ? caller : "");
+        if (options.out != kStandardOutput)
+            options.out = fromCallerFolder(options.out, caller != nullptr ? caller : "");
         for (std::string& part : options.join)
             part = fromCallerFolder(part, caller != nullptr ? caller : "");
     } catch (const OptionError& error) {

@@ -115,6 +115,10 @@ void checkJoinable(const std::vector<PartInfo>& parts, const std::vector<std::st
         if (part.fps != head.fps)
             throw CaptureError(pair + " differ in frame rate (" + std::to_string(part.fps) + " fps against " +
                                std::to_string(head.fps) + " fps)" + nothing);
+        // One decoder reads the parts one after the other: it takes one coding.
+        if (part.codec != head.codec)
+            throw CaptureError(pair + " are coded differently (" + part.codec + " against " + head.codec +
+                               "): join parts of one coding" + nothing);
         if (part.segment.count != head.segment.count)
             throw CaptureError(pair + " split the span differently (into " + std::to_string(part.segment.count) +
                                " against " + std::to_string(head.segment.count) + " parts)" + nothing);
