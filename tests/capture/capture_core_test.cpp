@@ -120,7 +120,7 @@ TEST(CaptureOptions, BadOptionsSayWhatIsWrong)
              Case{{"--segment", "0/2", "--out", "p.mp4"},
                   "--segment writes a lossless part: give --out FILE.mkv (or - for raw frames)"},
              Case{{"--segment", "0/2", "--lossless", "png", "--out", "p.mkv"},
-                  "--lossless wants ffv1 or utvideo, not 'png'"},
+                  "--lossless wants ffv1, utvideo or utvideo-yuv420p, not 'png'"},
              Case{{"--lossless", "utvideo", "--out", "p.mp4"},
                   "--lossless is how a --segment part is coded: give --segment too"},
              Case{{"--jobs", "2", "--lossless", "utvideo", "--out", "p.mp4"},

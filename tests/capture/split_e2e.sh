@@ -36,14 +36,19 @@ awk -v d="$audio" 'BEGIN { exit !(d > 1.95 && d < 2.05) }' || fail "the joined a
 ffmpeg -v error -i joined.mp4 -vn -t 1.9 -f s16le - >joined.pcm && ffmpeg -v error -i one.mp4 -vn -t 1.9 -f s16le - >one.pcm
 cmp -s joined.pcm one.pcm || fail "the joined soundtrack differs from the one-process one"
 
-# Parts in Ut Video join into the same video as FFV1 parts.
-for i in 0 1 2; do
-    "$capture" "${span[@]}" --segment "$i/3" --lossless utvideo --out "ut$i.mkv" >log 2>&1 || { cat log; fail "Ut Video segment $i/3 failed"; }
+# Parts in Ut Video, RGBA or in the video's colours, join into the same
+# video as FFV1 parts.
+for coding in utvideo:gbrap utvideo-yuv420p:yuv420p; do
+    lossless=${coding%%:*} pixels=${coding#*:}
+    for i in 0 1 2; do
+        "$capture" "${span[@]}" --segment "$i/3" --lossless "$lossless" --out "$lossless-$i.mkv" >log 2>&1 ||
+            { cat log; fail "$lossless segment $i/3 failed"; }
+    done
+    [ "$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,pix_fmt -of csv=p=0 "$lossless-1.mkv")" = "utvideo,$pixels" ] ||
+        fail "--lossless $lossless did not write Ut Video in $pixels"
+    "$capture" --join "$lossless"-{0,1,2}.mkv --out "joined-$lossless.mp4" >log 2>&1 || { cat log; fail "the join of $lossless parts failed"; }
+    same_pictures "joined-$lossless.mp4" joined.mp4 || fail "the join of $lossless parts is another video than of FFV1 parts"
 done
-[ "$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 ut1.mkv)" = utvideo ] ||
-    fail "--lossless utvideo did not write Ut Video"
-"$capture" --join ut0.mkv ut1.mkv ut2.mkv --out joined-ut.mp4 >log 2>&1 || { cat log; fail "the join of Ut Video parts failed"; }
-same_pictures joined-ut.mp4 joined.mp4 || fail "the join of Ut Video parts is another video than of FFV1 parts"
 # --out -: the segment's raw frames on the standard output, nothing else
 # among them (the show prints its log to the standard output otherwise).
 "$capture" "${span[@]}" --segment 0/3 --out - >part0.rgba 2>log || { cat log; fail "a segment to the standard output failed"; }
@@ -82,7 +87,8 @@ refuse "part 1 of 3 is given twice" part0.mkv part1.mkv part1.mkv part2.mkv
 refuse "are parts of different spans" part0.mkv other1.mkv part2.mkv
 refuse "is not a part of a split capture" part0.mkv one.mp4 part2.mkv
 refuse "there is no part 'gone.mkv'" part0.mkv gone.mkv part2.mkv
-refuse "are coded differently (utvideo against ffv1)" part0.mkv ut1.mkv part2.mkv
+refuse "are coded differently (utvideo against ffv1)" part0.mkv utvideo-1.mkv part2.mkv
+refuse "are coded differently (utvideo-yuv420p against utvideo)" utvideo-0.mkv utvideo-yuv420p-1.mkv utvideo-2.mkv
 "$capture" --join part0.mkv short1.mkv part2.mkv --out refused.mp4 >log 2>&1 && fail "joined a part cut short"
 [ ! -e refused.mp4 ] || fail "a part cut short left refused.mp4"
 echo "refused a part cut short: $(grep ERROR log | head -n 1)"

@@ -102,8 +102,10 @@ std::string captureUsage()
            "                 to a lossless --out FILE.mkv that records the span and the part\n"
            "                 (--out -: its raw RGBA frames, top row first, to the standard output)\n"
            "  --lossless KIND\n"
-           "                 how a part is coded: ffv1 (default; smallest) or utvideo (a third\n"
-           "                 larger, a quarter of the processor time to write and to read)\n"
+           "                 how a part is coded: ffv1 (default; smallest), utvideo (a third\n"
+           "                 larger, a quarter of the processor time to write and to read), or\n"
+           "                 utvideo-yuv420p (in the video's colours: lossless for the video only,\n"
+           "                 the smallest and quickest to join)\n"
            "  --join PART... join the parts of one span, in order, into --out FILE.mp4 with the\n"
            "                 span's soundtrack (renders nothing)\n"
            "  --jobs J       render the span as J processes side by side, then join them\n"
@@ -170,8 +172,8 @@ CaptureOptions parseCaptureOptions(const std::vector<std::string>& arguments)
             if (options.stillsAt.size() > 1000)
                 throw OptionError("--stills-at takes at most 1000 times");
         } else if (option == "--lossless") {
-            if (value != "ffv1" && value != "utvideo")
-                throw OptionError("--lossless wants ffv1 or utvideo, not '" + value + "'");
+            if (value != "ffv1" && value != "utvideo" && value != "utvideo-yuv420p")
+                throw OptionError("--lossless wants ffv1, utvideo or utvideo-yuv420p, not '" + value + "'");
             options.lossless = value;
         } else if (option == "--segment") {
             options.segment = parseSegment(value);

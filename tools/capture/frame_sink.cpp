@@ -57,7 +57,7 @@ void moveIntoPlace(const fs::path& from, const fs::path& to)
 class EncoderSink : public FrameSink {
 public:
     EncoderSink(int width, int height, int fps, const fs::path& out, const std::string& extension,
-                const std::vector<std::string>& output)
+                const std::vector<std::string>& output, const std::string& pixelFormat = "rgba")
         : finalPath(out)
         , partialPath(out.string() + ".partial" + extension)
     {
@@ -69,7 +69,7 @@ public:
         const std::string size = std::to_string(width) + "x" + std::to_string(height);
         std::vector<std::string> arguments = {
             ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-            "-f", "rawvideo", "-pix_fmt", "rgba", "-s", size, "-framerate", std::to_string(fps), "-i", "pipe:0"};
+            "-f", "rawvideo", "-pix_fmt", pixelFormat, "-s", size, "-framerate", std::to_string(fps), "-i", "pipe:0"};
         arguments.insert(arguments.end(), output.begin(), output.end());
         arguments.push_back(partialPath.string());
         encoder = std::make_unique<EncoderPipe>(arguments);
@@ -310,11 +310,11 @@ std::unique_ptr<FrameSink> makeStreamSink(std::intptr_t output)
     return std::make_unique<StreamSink>(output);
 }
 
-PipedVideo::PipedVideo(int width, int height, int fps, const std::string& out, const Soundtrack& sound,
-                       bool shareable)
+PipedVideo::PipedVideo(int width, int height, int fps, const std::string& pixelFormat, const std::string& out,
+                       const Soundtrack& sound, bool shareable)
 {
     requireFolderOf(out);
-    sink = std::make_unique<EncoderSink>(width, height, fps, out, ".mp4", videoOutput(sound, shareable));
+    sink = std::make_unique<EncoderSink>(width, height, fps, out, ".mp4", videoOutput(sound, shareable), pixelFormat);
 }
 
 PipedVideo::~PipedVideo() = default;
@@ -355,8 +355,13 @@ std::unique_ptr<FrameSink> makePartSink(const std::string& out, const PartInfo& 
     // on the way out (16 against 4: a 4K frame in and out about a quarter faster).
     // Ut Video keeps every pixel too, every frame its own, at a quarter of
     // FFV1's processor time each way (a 4K frame: about 0.08 s against 0.33 s).
+    // In the video's colours, converted here as the video's encoder converts
+    // RGBA (ffmpeg's own conversion, the same options), a part is half as
+    // large again and joins without a conversion.
     std::vector<std::string> output = {"-map", "0:v:0", "-c:v", "utvideo"};
-    if (lossless != "utvideo")
+    if (lossless == kVideoColours)
+        output = {"-map", "0:v:0", "-pix_fmt", "yuv420p", "-c:v", "utvideo"};
+    else if (lossless != "utvideo")
         output = {"-map", "0:v:0", "-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "16", "-slicecrc", "1"};
     for (const auto& [name, value] : partTags(part))
         output.insert(output.end(), {"-metadata", name + "=" + value});

@@ -42,8 +42,13 @@ std::unique_ptr<FrameSink> makeSink(const CaptureOptions& options, const std::st
                                     const std::vector<int64_t>& stills);
 
 // A lossless part of a split capture at out (.mkv), tagged with what it is,
-// coded as lossless says (ffv1 or utvideo).
+// coded as lossless says: ffv1 or utvideo (every RGBA pixel), or
+// utvideo-yuv420p (the pixels in the video's colours, converted as the
+// video's encoder converts them: lossless for the video, not for the frames).
 std::unique_ptr<FrameSink> makePartSink(const std::string& out, const PartInfo& part, const std::string& lossless);
+
+// The ways a part may be coded, for --lossless.
+inline constexpr const char* kVideoColours = "utvideo-yuv420p";
 
 // Raw RGBA frames, top row first, into output (from claimStandardOutput).
 std::unique_ptr<FrameSink> makeStreamSink(std::intptr_t output);
@@ -74,7 +79,10 @@ void writeAll(std::intptr_t handle, const uint8_t* data, std::size_t size, const
 // segment as it renders and then by the decoded later parts.
 class PipedVideo {
 public:
-    PipedVideo(int width, int height, int fps, const std::string& out, const Soundtrack& sound, bool shareable);
+    // pixelFormat: ffmpeg's name of the raw frames' format (rgba, or yuv420p:
+    // frames already in the video's colours, converted as the encoder would).
+    PipedVideo(int width, int height, int fps, const std::string& pixelFormat, const std::string& out,
+               const Soundtrack& sound, bool shareable);
     // Unless finished: ends the encoder and removes what it wrote.
     ~PipedVideo();
     PipedVideo(const PipedVideo&) = delete;
@@ -100,8 +108,10 @@ bool canWriteInto(const std::string& folder);
 // into a command.
 class EncoderPipe {
 public:
-    // Throws CaptureError when it cannot be started.
-    explicit EncoderPipe(const std::vector<std::string>& arguments);
+    // Throws CaptureError when it cannot be started. output: where its
+    // standard output goes (another pipe's input), else where this process's does.
+    explicit EncoderPipe(const std::vector<std::string>& arguments,
+                         std::optional<std::intptr_t> output = std::nullopt);
     // Unless finished: closes its input and waits for it to end.
     ~EncoderPipe();
     EncoderPipe(const EncoderPipe&) = delete;

@@ -41,7 +41,7 @@ bool canWriteInto(const std::string& folder)
     return access(folder.c_str(), W_OK) == 0;
 }
 
-EncoderPipe::EncoderPipe(const std::vector<std::string>& arguments)
+EncoderPipe::EncoderPipe(const std::vector<std::string>& arguments, std::optional<std::intptr_t> output)
 {
     // Closed on exec: the processes started later (the other segments of a
     // split) must not hold the encoder's input open, or it never sees the end.
@@ -58,6 +58,8 @@ EncoderPipe::EncoderPipe(const std::vector<std::string>& arguments)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+    if (output)
+        posix_spawn_file_actions_adddup2(&actions, int(*output), STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[1]);
     std::vector<char*> argv;
     for (const std::string& argument : arguments)

@@ -60,7 +60,7 @@ bool canWriteInto(const std::string& folder)
     return true;
 }
 
-EncoderPipe::EncoderPipe(const std::vector<std::string>& arguments)
+EncoderPipe::EncoderPipe(const std::vector<std::string>& arguments, std::optional<std::intptr_t> output)
 {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE readEnd = nullptr;
@@ -70,12 +70,21 @@ EncoderPipe::EncoderPipe(const std::vector<std::string>& arguments)
     // Only the encoder's end goes to the encoder.
     SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
 
+    // Another pipe's input as its output: an inheritable copy for this child alone.
+    HANDLE stream = nullptr;
+    if (output && !DuplicateHandle(GetCurrentProcess(), handleOf(*output), GetCurrentProcess(), &stream, 0, TRUE,
+                                   DUPLICATE_SAME_ACCESS)) {
+        const std::string failure = win32::lastErrorText();
+        CloseHandle(readEnd);
+        CloseHandle(writeEnd);
+        throw CaptureError("cannot hand a pipe to ffmpeg: " + failure);
+    }
     std::wstring commandLine = win32::commandLine(arguments);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = readEnd;
-    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdOutput = output ? stream : GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION started{};
     // The program by its full path, never searched for or run through a shell.
@@ -83,6 +92,8 @@ EncoderPipe::EncoderPipe(const std::vector<std::string>& arguments)
                                    TRUE, 0, nullptr, nullptr, &startup, &started);
     const std::string failure = ok ? "" : win32::lastErrorText();
     CloseHandle(readEnd);
+    if (stream != nullptr)
+        CloseHandle(stream);
     if (!ok) {
         CloseHandle(writeEnd);
         throw CaptureError("cannot start ffmpeg: " + failure);

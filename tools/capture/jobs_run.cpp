@@ -113,8 +113,18 @@ int runJobs(const CaptureOptions& options, const std::vector<std::string>& argum
     // meanwhile, are decoded into it in order once it is done. The encoder
     // sees the frames of one process, in the same order, so the video is
     // that process's.
-    PipedVideo video(options.width, options.height, options.fps, options.out,
+    // The later parts are in the video's colours (converted as the encoder
+    // converts RGBA, so the same pixels): a third of the bytes to write, read
+    // and pipe, and no conversion left for the encoder; the first segment's
+    // frames go through the same conversion on their way in.
+    PipedVideo video(options.width, options.height, options.fps, "yuv420p", options.out,
                      {soundtrack, from, std::nullopt}, options.shareable);
+    const std::string size = std::to_string(options.width) + "x" + std::to_string(options.height);
+    auto converter = std::make_unique<EncoderPipe>(
+        std::vector<std::string>{ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-f", "rawvideo", "-pix_fmt",
+                                 "rgba", "-s", size, "-framerate", std::to_string(options.fps), "-i", "pipe:0", "-f",
+                                 "rawvideo", "-pix_fmt", "yuv420p", "pipe:1"},
+        video.input());
 
     const auto start = std::chrono::steady_clock::now();
     StopSignals signals;
@@ -124,16 +134,16 @@ int runJobs(const CaptureOptions& options, const std::vector<std::string>& argum
         const fs::path part = parts.path / ("part-" + std::to_string(i) + ".mkv");
         std::vector<std::string> command = {program};
         // Ut Video: the parts live only until they are decoded here, so the
-        // processor time matters and the size hardly does.
+        // processor time matters more than the size.
         const std::vector<std::string> rest =
             i == 0 ? argumentsForSegment(arguments, {i, jobs}, kStandardOutput)
-                   : argumentsForSegment(arguments, {i, jobs}, part.string(), "utvideo");
+                   : argumentsForSegment(arguments, {i, jobs}, part.string(), kVideoColours);
         command.insert(command.end(), rest.begin(), rest.end());
         const std::string threads = chosen != nullptr ? chosen : std::to_string(shares[static_cast<std::size_t>(i)]);
         const fs::path log = parts.path / ("part-" + std::to_string(i) + ".log");
         children.push_back(std::make_unique<ChildProcess>(
             command, log.string(), std::vector<std::pair<std::string, std::string>>{{"LP_NUM_THREADS", threads}},
-            i == 0 ? std::optional<std::intptr_t>(video.input()) : std::nullopt));
+            i == 0 ? std::optional<std::intptr_t>(converter->inputHandle()) : std::nullopt));
         partFiles.push_back(part.string());
     }
     std::string each = chosen != nullptr ? chosen : std::to_string(shares.back());
@@ -175,7 +185,7 @@ int runJobs(const CaptureOptions& options, const std::vector<std::string>& argum
         // A bar on a terminal is redrawn in place: the line goes under it.
         std::fprintf(stderr, "%s%s\n", progress && Progress::isTerminal(stderr) ? "\n" : "", line.c_str());
     };
-    while (next < jobs || decoder) {
+    while (next < jobs || decoder || converter) {
         if (StopSignals::asked()) {
             decoder.reset();
             stopAll();
@@ -222,9 +232,19 @@ int runJobs(const CaptureOptions& options, const std::vector<std::string>& argum
                 ++next;
             }
         }
+        // The first segment's frames are all in once its conversion has ended.
+        if (converter && reported[0]) {
+            const int status = converter->finish();
+            converter.reset();
+            if (status != 0) {
+                stopAll();
+                throw CaptureError("ffmpeg failed to convert the first segment's frames for the video (exit status " +
+                                   std::to_string(status) + "); no video was written");
+            }
+        }
         // The next part follows once the first segment has streamed all its
         // frames and the part's own process has written it whole.
-        if (!decoder && next < jobs && reported[0] && reported[static_cast<std::size_t>(next)]) {
+        if (!decoder && !converter && next < jobs && reported[0] && reported[static_cast<std::size_t>(next)]) {
             const std::string& file = partFiles[static_cast<std::size_t>(next)];
             const PartInfo part = probePart(file, parts.path.string());
             if (next == 1)
@@ -243,7 +263,7 @@ int runJobs(const CaptureOptions& options, const std::vector<std::string>& argum
             }
             decoder = std::make_unique<ChildProcess>(
                 std::vector<std::string>{ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-i", file,
-                                         "-map", "0:v:0", "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"},
+                                         "-map", "0:v:0", "-f", "rawvideo", "-pix_fmt", "yuv420p", "pipe:1"},
                 (parts.path / ("decode-" + std::to_string(next) + ".log")).string(),
                 std::vector<std::pair<std::string, std::string>>{}, video.input());
             continue;

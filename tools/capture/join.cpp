@@ -82,7 +82,8 @@ PartInfo probePart(const std::string& file, const std::string& scratchFolder)
         throw CaptureError("there is no part '" + file + "'");
     const fs::path report = fs::path(scratchFolder) / "probe.txt";
     const int status = run({programOnPath("ffprobe"), "-v", "error", "-count_packets", "-select_streams", "v:0",
-                            "-show_entries", "stream=codec_name,width,height,r_frame_rate,nb_read_packets:format_tags",
+                            "-show_entries",
+                            "stream=codec_name,pix_fmt,width,height,r_frame_rate,nb_read_packets:format_tags",
                             "-of", "default=noprint_wrappers=1", "-o", report.string(), file});
     if (status != 0)
         throw CaptureError("cannot read '" + file + "' as a video (ffprobe: exit status " + std::to_string(status) + ")");
@@ -99,8 +100,13 @@ PartInfo probePart(const std::string& file, const std::string& scratchFolder)
             stream[key] = value;
     }
     PartInfo part = partFromTags(tags, file);
-    part.codec = stream["codec_name"];
-    if ((stream["codec_name"] != "ffv1" && stream["codec_name"] != "utvideo") || stream["width"] != std::to_string(part.width) ||
+    // The codings parts are written in: every RGBA pixel, or the video's colours.
+    const std::string coding = stream["codec_name"] + " " + stream["pix_fmt"];
+    part.codec = coding == "ffv1 bgra"         ? "ffv1"
+                 : coding == "utvideo gbrap"   ? "utvideo"
+                 : coding == "utvideo yuv420p" ? kVideoColours
+                                               : "";
+    if (part.codec.empty() || stream["width"] != std::to_string(part.width) ||
         stream["height"] != std::to_string(part.height) || stream["r_frame_rate"] != std::to_string(part.fps) + "/1")
         throw CaptureError("'" + file + "' does not hold the lossless " + std::to_string(part.width) + "x" +
                            std::to_string(part.height) + " video at " + std::to_string(part.fps) +
@@ -143,8 +149,10 @@ void joinParts(const std::vector<std::string>& parts, const std::string& out, co
     arguments.insert(arguments.end(), output.begin(), output.end());
     // Every part's frames as RGBA first, as a one-process capture hands them
     // to the encoder: Ut Video's planes converted straight to the video's
-    // colours round otherwise than the same pixels packed.
-    arguments.insert(arguments.end() - 2, {"-vf", "format=rgba,setpts=N/(" + fps + "*TB)", "-r", fps});
+    // colours round otherwise than the same pixels packed. Parts in the
+    // video's colours were converted so already.
+    const std::string rgba = span.codec == kVideoColours ? "" : "format=rgba,";
+    arguments.insert(arguments.end() - 2, {"-vf", rgba + "setpts=N/(" + fps + "*TB)", "-r", fps});
     arguments.push_back(partial.string());
     const int status = run(arguments);
     if (status != 0)

@@ -30,7 +30,7 @@ struct PartInfo {
     int height = 0;
     SegmentOf segment;
     FrameRange frames; // the span's frames this part holds
-    std::string codec; // as read from the file ("ffv1", "utvideo"); not a tag
+    std::string codec = {}; // as read from the file ("ffv1", "utvideo", "utvideo-yuv420p"); not a tag
 
     bool sameSpan(const PartInfo& other) const { return from == other.from && spanFrames == other.spanFrames; }
 };
