@@ -111,11 +111,10 @@ int runJobs(const CaptureOptions& options, const std::vector<std::string>& argum
     // The video's encoder runs from the start: the first segment streams its
     // frames into it as they are drawn, and the later parts, written to files
     // meanwhile, are decoded into it in order once it is done. The encoder
-    // sees the frames of one process, in the same order, so the video is
-    // that process's.
-    // The later parts are in the video's colours (converted as the encoder
-    // converts RGBA, so the same pixels): a third of the bytes to write, read
-    // and pipe, and no conversion left for the encoder; the first segment's
+    // sees the pixels one process gives it, in the same order, so the video
+    // is that process's. Those pixels are in the video's colours already:
+    // the later parts are written so (converted as the encoder converts RGBA),
+    // a third of the bytes to write, read and pipe, and the first segment's
     // frames go through the same conversion on their way in.
     PipedVideo video(options.width, options.height, options.fps, "yuv420p", options.out,
                      {soundtrack, from, std::nullopt}, options.shareable);
