@@ -334,7 +334,12 @@ std::vector<std::string> videoOutput(const Soundtrack& sound, bool shareable)
     std::vector<std::string> arguments = {"-ss", secondsText(sound.from)};
     if (sound.seconds)
         arguments.insert(arguments.end(), {"-t", secondsText(*sound.seconds)});
-    arguments.insert(arguments.end(), {"-i", sound.path, "-map", "0:v:0", "-map", "1:a:0", "-c:v", "libx264"});
+    // x264's output depends on its thread count, which it takes from the
+    // processors it may run on: fixed, a video is the same wherever it is
+    // encoded (a join on another machine, or pinned to a few processors, gave
+    // frames 40 dB from the one-process capture's instead of identical ones).
+    arguments.insert(arguments.end(), {"-i", sound.path, "-map", "0:v:0", "-map", "1:a:0", "-c:v", "libx264",
+                                       "-threads", "16"});
     // fast: the fastest preset, since the encoder shares the cores with the
     // renderer; at this quality it costs a larger file, not a worse picture.
     // share: the show's grain makes every frame costly, so a file to pass
