@@ -361,8 +361,8 @@ std::unique_ptr<FrameSink> makePartSink(const std::string& out, const PartInfo& 
     // Ut Video keeps every pixel too, every frame its own, at a quarter of
     // FFV1's processor time each way (a 4K frame: about 0.08 s against 0.33 s).
     // In the video's colours, converted here as the video's encoder converts
-    // RGBA (ffmpeg's own conversion, the same options), a part is half as
-    // large again and joins without a conversion.
+    // RGBA (ffmpeg's own conversion, the same options), a part is half the
+    // size and joins without a conversion.
     std::vector<std::string> output = {"-map", "0:v:0", "-c:v", "utvideo"};
     if (lossless == kVideoColours)
         output = {"-map", "0:v:0", "-pix_fmt", "yuv420p", "-c:v", "utvideo"};
