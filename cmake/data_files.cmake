@@ -2,7 +2,7 @@
 # data folder holds (what an interrupted save left, "sync_e.track.partial-x81QzA",
 # an editor's backup, notes) is no part of what is installed, zipped or bundled.
 set(KOVRA_DATA_FILE_PATTERNS
-    shaders/*.fs shaders/*.vs models/*.obj img/*.png science/sync_*.track *.mp3 *.cues)
+    shaders/*.fs shaders/*.vs models/*.obj img/*.png science/sync_*.track *.mp3 *.cues *.costs)
 
 # OUT: the data files under FOLDER, relative to it, sorted.
 function(kovra_data_files out folder)

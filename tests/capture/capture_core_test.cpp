@@ -1,4 +1,5 @@
 #include "tools/capture/capture_options.h"
+#include "tools/capture/frame_costs.h"
 #include "tools/capture/frame_plan.h"
 #include "tools/capture/frame_sink.h"
 #include "tools/capture/frame_writer.h"
@@ -401,6 +402,112 @@ TEST(Segments, EveryFrameOnceInPartsThatDifferByAtMostOne)
     }
 }
 
+namespace {
+
+// Part costs of a split, each its frames and its warm-up.
+std::vector<int64_t> partCosts(const SpanWork& work, const std::vector<int64_t>& bounds)
+{
+    std::vector<int64_t> costs;
+    for (std::size_t j = 0; j + 1 < bounds.size(); ++j) {
+        int64_t cost = 0;
+        for (int64_t frame = bounds[j] - work.warmup[static_cast<std::size_t>(bounds[j])]; frame < bounds[j + 1];
+             ++frame)
+            cost += work.cost[static_cast<std::size_t>(frame + work.lead)];
+        costs.push_back(cost);
+    }
+    return costs;
+}
+
+SpanWork evenWork(int64_t total)
+{
+    return {0, std::vector<int64_t>(static_cast<std::size_t>(total), 1),
+            std::vector<int64_t>(static_cast<std::size_t>(total), 0)};
+}
+
+} // namespace
+
+TEST(Segments, SplitByWorkOfEvenFramesIsTheSplitByCount)
+{
+    for (const int64_t total : {1, 2, 7, 60, 61, 8742})
+        for (const int count : {1, 2, 3, 4, 7, 15})
+            for (int index = 0; index < count; ++index) {
+                const FrameRange byWork = segmentFrames(evenWork(total), {index, count});
+                const FrameRange byCount = segmentFrames(total, {index, count});
+                EXPECT_EQ(byWork.first, byCount.first) << total << " frames, part " << index << " of " << count;
+                EXPECT_EQ(byWork.count, byCount.count) << total << " frames, part " << index << " of " << count;
+            }
+}
+
+TEST(Segments, SplitByWorkEvensOutCostlyStretchesAndLongWarmUps)
+{
+    // 600 frames, the middle third three times as costly: two parts of 500
+    // each, cut at 300, not at the middle.
+    SpanWork costly = evenWork(600);
+    std::fill(costly.cost.begin() + 200, costly.cost.begin() + 400, 3);
+    EXPECT_EQ(splitByWork(costly, 2), (std::vector<int64_t>{0, 300, 600}));
+    const std::vector<int64_t> three = partCosts(costly, splitByWork(costly, 3));
+    EXPECT_LE(*std::max_element(three.begin(), three.end()) - *std::min_element(three.begin(), three.end()), 3);
+
+    // A part that starts in frames 100 to 199 warms up from frame 50, others
+    // over 10 frames (the grid has 30 before the span): the cut leaves that
+    // stretch (at 200: parts of 210 and 110, at 99: 109 and 211) rather than
+    // costing its warm-up (the even cut at 150: 160 and 250).
+    SpanWork warming = evenWork(300);
+    warming.lead = 30;
+    warming.cost.insert(warming.cost.begin(), 30, 1);
+    for (int64_t i = 0; i < 300; ++i)
+        warming.warmup[static_cast<std::size_t>(i)] = i >= 100 && i < 200 ? i - 50 : std::min<int64_t>(10, i + 30);
+    EXPECT_EQ(splitByWork(warming, 2), (std::vector<int64_t>{0, 200, 300}));
+    EXPECT_EQ(partCosts(warming, splitByWork(warming, 2)), (std::vector<int64_t>{210, 110}));
+
+    // More parts than frames: the empty parts are the caller's to refuse.
+    const std::vector<int64_t> few = splitByWork(evenWork(2), 3);
+    EXPECT_EQ(few.front(), 0);
+    EXPECT_EQ(few.back(), 2);
+}
+
+TEST(Segments, SpanWorkReadsTheCostsAtTheGridsMomentsWarmUpsIncluded)
+{
+    const FrameCosts costs = FrameCosts::parse("0 1\n1 5\n", "t.costs");
+    // 10 frames a second from 0.8 s; a part starting at frame i warms up over
+    // i + 3 frames, so the grid starts 3 frames before the span, at 0.5 s.
+    const SpanWork work = spanWork(costs, 0.8, 10, 4, [](int64_t i) { return i + 3; });
+    EXPECT_EQ(work.lead, 3);
+    EXPECT_EQ(work.cost, (std::vector<int64_t>{1, 1, 1, 1, 1, 5, 5}));
+    EXPECT_EQ(work.warmup, (std::vector<int64_t>{3, 4, 5, 6}));
+}
+
+TEST(FrameCostTable, ReadsItsFiguresAndRefusesWhatItCannotRead)
+{
+    const FrameCosts costs = FrameCosts::parse("# seconds  cost\n0 200\n2.5 310 # the breakdown\n\n4 190\n", "t");
+    EXPECT_FALSE(costs.uniform());
+    for (const auto& [seconds, cost] : std::vector<std::pair<double, int64_t>>{
+             {-1.0, 200}, {0.0, 200}, {2.49, 200}, {2.5, 310}, {3.99, 310}, {4.0, 190}, {500.0, 190}})
+        EXPECT_EQ(costs.at(seconds), cost) << seconds;
+    EXPECT_TRUE(FrameCosts().uniform());
+    EXPECT_EQ(FrameCosts().at(3.0), 1);
+    EXPECT_TRUE(FrameCosts::load("no/such/table.costs").uniform());
+
+    struct Case { const char* text; const char* error; };
+    for (const Case& c : {
+             Case{"0 200\n1\n", "'t' line 2: expected two figures, the seconds and the cost"},
+             Case{"0 200 3\n", "'t' line 1: expected two figures, the seconds and the cost"},
+             Case{"soon 200\n", "'t' line 1: 'soon' is not a time in seconds"},
+             Case{"-1 200\n", "'t' line 1: '-1' is not a time in seconds"},
+             Case{"0 200\n0 210\n", "'t' line 2: the times must rise from line to line"},
+             Case{"0 0\n", "'t' line 1: '0' is not a whole cost above 0"},
+             Case{"0 2.5\n", "'t' line 1: '2.5' is not a whole cost above 0"},
+         }) {
+        std::string error;
+        try {
+            FrameCosts::parse(c.text, "t");
+        } catch (const CaptureError& fault) {
+            error = fault.what();
+        }
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
 TEST(Segments, TagsReadBackToTheSamePart)
 {
     PartInfo part{1024 / 34.8, 8742, 60, 3840, 2160, {2, 3}, segmentFrames(8742, {2, 3})};
@@ -419,7 +526,7 @@ TEST(Segments, TagsReadBackToTheSamePart)
     tags.erase("KOVRA_FPS");
     EXPECT_THROW(partFromTags(tags, "p.mkv"), CaptureError);
     tags = partTags(part);
-    tags["KOVRA_FIRST_FRAME"] = "0"; // not where part 2 of 3 starts
+    tags["KOVRA_FIRST_FRAME"] = "8000"; // its frames would run past the span's end
     EXPECT_THROW(partFromTags(tags, "p.mkv"), CaptureError);
     tags = partTags(part);
     tags["KOVRA_SEGMENT_INDEX"] = "3x";
@@ -431,6 +538,12 @@ namespace {
 PartInfo partOf(int index, int count)
 {
     return {29.425, 60, 30, 160, 90, {index, count}, segmentFrames(60, {index, count})};
+}
+
+PartInfo cutAt(PartInfo part, int64_t first, int64_t count)
+{
+    part.frames = {first, count};
+    return part;
 }
 
 std::string joinError(const std::vector<PartInfo>& parts)
@@ -478,6 +591,13 @@ TEST(Segments, JoinRefusesWhatIsNotTheWholeSpanInOrder)
              Case{{partOf(0, 3), partOf(1, 3)}, "part 2 of 3 is missing; nothing was joined"},
              Case{{partOf(0, 3), partOf(1, 3), partOf(1, 3), partOf(2, 3)},
                   "part 1 of 3 is given twice ('p1.mkv' and 'p2.mkv'); nothing was joined"},
+             Case{{partOf(0, 3), cutAt(partOf(1, 3), 20, 20), cutAt(partOf(2, 3), 40, 20)}, ""},
+             Case{{partOf(0, 3), cutAt(partOf(1, 3), 20, 25), cutAt(partOf(2, 3), 45, 15)}, ""},
+             Case{{partOf(0, 3), cutAt(partOf(1, 3), 25, 15), partOf(2, 3)},
+                  "'p1.mkv' starts at frame 25 of the span, the part before it ends at frame 20: the parts were "
+                  "split otherwise (by another version of the program?); nothing was joined"},
+             Case{{partOf(0, 3), partOf(1, 3), cutAt(partOf(2, 3), 40, 19)},
+                  "the parts end at frame 59 of the span's 60; nothing was joined"},
              Case{{partOf(0, 3), partOf(2, 3), partOf(1, 3)},
                   "the parts are out of order: 'p1.mkv' is part 2 of 3 but stands second; give them in order 0 to 2; "
                   "nothing was joined"},

@@ -89,6 +89,13 @@ refuse "is not a part of a split capture" part0.mkv one.mp4 part2.mkv
 refuse "there is no part 'gone.mkv'" part0.mkv gone.mkv part2.mkv
 refuse "are coded differently (utvideo against ffv1)" part0.mkv utvideo-1.mkv part2.mkv
 refuse "are coded differently (utvideo-yuv420p against utvideo)" utvideo-0.mkv utvideo-yuv420p-1.mkv utvideo-2.mkv
+# The span is cut where its parts cost alike: a segment cut by another cost
+# table (another version of the program) does not fit between the others.
+mv data/tumblecrew.costs costs.kept
+printf '0 1\n30.5 20\n' >data/tumblecrew.costs
+"$capture" "${span[@]}" --segment 1/3 --out cut1.mkv >log 2>&1 || { cat log; fail "a segment cut otherwise failed"; }
+mv costs.kept data/tumblecrew.costs
+refuse "the parts were split otherwise" part0.mkv cut1.mkv part2.mkv
 "$capture" --join part0.mkv short1.mkv part2.mkv --out refused.mp4 >log 2>&1 && fail "joined a part cut short"
 [ ! -e refused.mp4 ] || fail "a part cut short left refused.mp4"
 echo "refused a part cut short: $(grep ERROR log | head -n 1)"

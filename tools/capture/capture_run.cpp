@@ -4,6 +4,7 @@
 #include "app/show_session.h"
 #include "app/window.h"
 #include "timeline/music.h"
+#include "tools/capture/frame_costs.h"
 #include "tools/capture/frame_plan.h"
 #include "tools/capture/frame_reader.h"
 #include "tools/capture/frame_sink.h"
@@ -60,9 +61,24 @@ int runCapture(const CaptureOptions& options)
     // A segment renders its own frames of the span, each at the time the
     // whole span's plan gives it: frame numbers carry over, times are not
     // worked out again from a rounded start.
+    // The span's frame i is the show's frame firstInShow + i: its clocks are
+    // those of a run from the start at this rate, wherever the span (or the
+    // segment) begins.
+    const int64_t firstInShow = frameNearest(from, options.fps);
     FrameRange range{0, total};
     if (options.segment) {
-        range = segmentFrames(total, *options.segment);
+        // Cut where the parts cost alike, warm-ups included, so that parts
+        // rendered side by side end together; the table being the same
+        // everywhere, so are the cuts.
+        const FrameCosts costs = FrameCosts::load(kFrameCostsPath);
+        range = costs.uniform() || options.segment->count == 1
+                    ? segmentFrames(total, *options.segment)
+                    : segmentFrames(spanWork(costs, from, options.fps, total,
+                                             [&](int64_t i) {
+                                                 return warmupFrames(session.show(), firstInShow + i, options.fps,
+                                                                     options.warmup);
+                                             }),
+                                    *options.segment);
         if (range.count == 0)
             throw CaptureError("the span has only " + std::to_string(total) + " frames, too few for " +
                                std::to_string(options.segment->count) + " parts");
@@ -89,10 +105,6 @@ int runCapture(const CaptureOptions& options)
     // few enough at 4K (33 MB a frame).
     FrameWriter writer(std::move(sink), 2);
     FrameReader reader(options.width, options.height);
-    // The span's frame i is the show's frame firstInShow + i: its clocks are
-    // those of a run from the start at this rate, wherever the span (or the
-    // segment) begins.
-    const int64_t firstInShow = frameNearest(from, options.fps);
     const int64_t warmup = warmupFrames(session.show(), firstInShow + range.first, options.fps, options.warmup);
     Progress progress(warmup + range.count, stderr);
     StopSignals signals;

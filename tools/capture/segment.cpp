@@ -1,7 +1,9 @@
 #include "tools/capture/segment.h"
 
+#include "tools/capture/frame_costs.h"
 #include "tools/capture/frame_sink.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +56,79 @@ FrameRange segmentFrames(int64_t total, SegmentOf segment)
     return {first, end - first};
 }
 
+SpanWork spanWork(const FrameCosts& costs, double from, int fps, int64_t total,
+                  const std::function<int64_t(int64_t)>& warmupAt)
+{
+    SpanWork work;
+    work.warmup.resize(static_cast<std::size_t>(std::max<int64_t>(total, 0)));
+    for (int64_t i = 0; i < total; ++i) {
+        const int64_t frames = std::max<int64_t>(warmupAt(i), 0);
+        work.warmup[static_cast<std::size_t>(i)] = frames;
+        work.lead = std::max(work.lead, frames - i);
+    }
+    for (int64_t frame = -work.lead; frame < total; ++frame)
+        work.cost.push_back(costs.at(from + static_cast<double>(frame) / fps));
+    return work;
+}
+
+std::vector<int64_t> splitByWork(const SpanWork& work, int count)
+{
+    const auto total = static_cast<int64_t>(work.warmup.size());
+    std::vector<int64_t> bounds(static_cast<std::size_t>(count) + 1, total);
+    bounds[0] = 0;
+    if (total < count) {
+        for (int j = 1; j < count; ++j)
+            bounds[static_cast<std::size_t>(j)] = segmentFrames(total, {j, count}).first;
+        return bounds;
+    }
+    // sum[k]: what the grid's frames -lead .. k - lead - 1 cost.
+    std::vector<int64_t> sum(work.cost.size() + 1, 0);
+    for (std::size_t k = 0; k < work.cost.size(); ++k)
+        sum[k + 1] = sum[k] + work.cost[k];
+    const auto at = [&](int64_t frame) { return sum[static_cast<std::size_t>(frame + work.lead)]; };
+    // A part of frames [first, end) draws its warm-up first.
+    const auto partCost = [&](int64_t first, int64_t end) {
+        return at(end) - at(first - work.warmup[static_cast<std::size_t>(first)]);
+    };
+    // A start: the split by the frames' own costs, each part one frame at least.
+    const int64_t own = at(total) - at(0);
+    int64_t frame = 0;
+    for (int j = 1; j < count; ++j) {
+        // ⌊own · j / count⌋, without the product.
+        const int64_t share = own / count * j + own % count * j / count;
+        while (frame < total && at(frame + 1) - at(0) <= share)
+            ++frame;
+        bounds[static_cast<std::size_t>(j)] =
+            std::clamp<int64_t>(frame, bounds[static_cast<std::size_t>(j) - 1] + 1, total - (count - j));
+    }
+    // Then each boundary moved to where the parts either side of it cost
+    // least, taken alone, while that lowers it: the warm-ups are not even and
+    // a start in a long one costs more than its neighbours.
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (std::size_t j = 1; j < bounds.size() - 1; ++j) {
+            const int64_t before = bounds[j - 1], after = bounds[j + 1];
+            const auto worse = [&](int64_t cut) { return std::max(partCost(before, cut), partCost(cut, after)); };
+            int64_t best = bounds[j], least = worse(best);
+            for (int64_t cut = before + 1; cut < after; ++cut)
+                if (const int64_t cost = worse(cut); cost < least) {
+                    best = cut;
+                    least = cost;
+                }
+            moved = moved || best != bounds[j];
+            bounds[j] = best;
+        }
+    }
+    return bounds;
+}
+
+FrameRange segmentFrames(const SpanWork& work, SegmentOf segment)
+{
+    const std::vector<int64_t> bounds = splitByWork(work, segment.count);
+    const auto index = static_cast<std::size_t>(segment.index);
+    return {bounds[index], bounds[index + 1] - bounds[index]};
+}
+
 std::map<std::string, std::string> partTags(const PartInfo& part)
 {
     char from[40];
@@ -88,9 +163,8 @@ PartInfo partFromTags(const std::map<std::string, std::string>& tags, const std:
     part.segment.count = static_cast<int>(wholeTag(tags, "KOVRA_SEGMENT_COUNT", file, 1));
     part.frames.first = wholeTag(tags, "KOVRA_FIRST_FRAME", file, 0);
     part.frames.count = wholeTag(tags, "KOVRA_FRAMES", file, 0);
-    const FrameRange expected = segmentFrames(part.spanFrames, part.segment);
-    if (part.segment.index >= part.segment.count || part.frames.first != expected.first ||
-        part.frames.count != expected.count)
+    if (part.segment.index >= part.segment.count || part.frames.count == 0 ||
+        part.frames.first + part.frames.count > part.spanFrames)
         throw CaptureError("'" + file + "' holds frames that do not match its segment " +
                            std::to_string(part.segment.index) + "/" + std::to_string(part.segment.count));
     return part;
@@ -143,6 +217,19 @@ void checkJoinable(const std::vector<PartInfo>& parts, const std::vector<std::st
                                std::to_string(parts[i].segment.index) + " of " + std::to_string(count) +
                                " but stands " + ordinal(i) + "; give them in order 0 to " +
                                std::to_string(count - 1) + nothing);
+    // Where the span is cut depends on the frames' costs: programs with
+    // other cost tables cut it elsewhere.
+    int64_t end = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].frames.first != end)
+            throw CaptureError("'" + files[i] + "' starts at frame " + std::to_string(parts[i].frames.first) +
+                               " of the span, the part before it ends at frame " + std::to_string(end) +
+                               ": the parts were split otherwise (by another version of the program?)" + nothing);
+        end += parts[i].frames.count;
+    }
+    if (end != head.spanFrames)
+        throw CaptureError("the parts end at frame " + std::to_string(end) + " of the span's " +
+                           std::to_string(head.spanFrames) + nothing);
 }
 
 } // namespace Kovra::capture

@@ -1,10 +1,11 @@
-// A span split into parts by frame index, and what each part's file records
-// of itself so that parts rendered anywhere can be checked and joined.
+// A span split into parts, cut where they cost alike, and what each part
+// file records of itself so that parts rendered anywhere can be checked and joined.
 #pragma once
 
 #include "tools/capture/capture_options.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +21,33 @@ struct FrameRange {
 // Part `segment.index` of a span of `total` frames: parts differ by at most
 // one frame and together hold every frame once.
 FrameRange segmentFrames(int64_t total, SegmentOf segment);
+
+class FrameCosts;
+
+// What drawing a span's frames costs, for a split into parts of equal work.
+// Whole figures, so that every machine splits a span alike.
+struct SpanWork {
+    // Frames before the span's first that a part's warm-up may draw.
+    int64_t lead = 0;
+    // What each frame of the span's grid costs, from frame -lead to the span's last.
+    std::vector<int64_t> cost;
+    // The warm-up frames a part that starts at each frame of the span draws first.
+    std::vector<int64_t> warmup;
+};
+
+// Frames of the span's grid at from + i / fps cost what `costs` says of that
+// moment; warmupAt(i): the warm-up of a part that starts at span frame i.
+SpanWork spanWork(const FrameCosts& costs, double from, int fps, int64_t total,
+                  const std::function<int64_t(int64_t)>& warmupAt);
+
+// The first frame of each of `count` parts, then the span's end: parts of
+// costs (each its frames and its warm-up) as even as whole frames make them.
+// Every frame alike with no warm-up, they are segmentFrames' parts. With fewer
+// frames than parts, some parts are empty.
+std::vector<int64_t> splitByWork(const SpanWork& work, int count);
+
+// Part `segment.index` of the split by work.
+FrameRange segmentFrames(const SpanWork& work, SegmentOf segment);
 
 // What a part file says of itself.
 struct PartInfo {
@@ -42,7 +70,8 @@ std::map<std::string, std::string> partTags(const PartInfo& part);
 PartInfo partFromTags(const std::map<std::string, std::string>& tags, const std::string& file);
 
 // Parts make one span when they are of the same span, size and rate, and are
-// segments 0 .. K-1 of K, each once, in that order. Throws CaptureError saying
+// segments 0 .. K-1 of K, each once, in that order, each starting where the
+// one before it ends, the last at the span's end. Throws CaptureError saying
 // what is wrong, naming the files.
 void checkJoinable(const std::vector<PartInfo>& parts, const std::vector<std::string>& files);
 
