@@ -25,8 +25,14 @@ from=${SPLIT_FROM:-1024r}
 to=${SPLIT_TO-1372r}
 jobs=${SPLIT_JOBS:-3}
 machines=${SPLIT_MACHINES:-3}
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+# SPLIT_OUT=FOLDER keeps the videos there, to compare with other runs.
+if [ -n "${SPLIT_OUT:-}" ]; then
+    out=$SPLIT_OUT
+    mkdir -p "$out"
+else
+    out=$(mktemp -d)
+    trap 'rm -rf "$out"' EXIT
+fi
 pinned_from=${SPLIT_PINNED_FROM:-$from}
 pinned_to=${SPLIT_PINNED_TO-$to}
 lossless=${SPLIT_LOSSLESS:-utvideo-yuv420p}
@@ -50,6 +56,11 @@ read -r -a cpus < <(python3 -c 'import os; print(*sorted(os.sched_getaffinity(0)
 ncpu=${#cpus[@]}
 echo "== split capture: ${size} at ${fps} fps from ${from} to ${to:-the end}; $ncpu processors; load $(cut -d' ' -f1-3 /proc/loadavg)"
 
+# SPLIT_PINNED_ONLY=1: only the pinned machines (the whole show's take an
+# hour and a quarter; the one-process and --jobs figures are of their own run).
+if [ "${SPLIT_PINNED_ONLY:-0}" = 1 ]; then
+    one=- frames=- jobs_time=- speedup=- lowest=-
+else
 echo "== one process, every processor"
 timed quiet "$capture" "${span[@]}" --out "$out/one.mp4"
 one=$elapsed
@@ -68,6 +79,7 @@ grep -v 'PSNR per frame' "$out/jobs-psnr.txt" | sed 's/^/  /'
 lowest=$(sed -n 's/^lowest \([0-9.]*\) dB.*/\1/p' "$out/jobs-psnr.txt")
 
 rm -f "$out/jobs.mp4"
+fi
 # K machines of ncpu/K processors each, over the pinned span.
 share=$((ncpu / machines))
 [ "$share" -ge 1 ] || { echo "fewer processors than machines"; exit 1; }
@@ -101,12 +113,13 @@ efficiency=$(awk -v a="$alone" -v s="$split" -v k="$machines" 'BEGIN { printf "%
 # what the split costs beyond the one machine's run (start-ups, warm-ups).
 split_cpu=$(cat "$out"/part-*.cpu | awk '{ t += $1 + $2 } END { printf "%.1f", t }')
 cpu_efficiency=$(awk -v a="$alone_cpu" -v s="$split_cpu" 'BEGIN { printf "%.0f", 100 * a / s }')
-echo "  segments $split s, join $join s: $(awk -v a="$alone" -v s="$split" 'BEGIN { printf "%.2f", a / s }')x one machine, ${efficiency}% of ${machines}x"
+joined_efficiency=$(awk -v a="$alone" -v s="$split" -v j="$join" -v k="$machines" 'BEGIN { printf "%.0f", 100 * a / (s + j) / k }')
+echo "  segments $split s, join $join s: $(awk -v a="$alone" -v s="$split" 'BEGIN { printf "%.2f", a / s }')x one machine, ${efficiency}% of ${machines}x (${joined_efficiency}% with the join)"
 echo "  processor time: $split_cpu s for the segments against $alone_cpu s alone: ${cpu_efficiency}% of ${machines}x when each machine is its own"
 compare_frames "$out/joined.mp4" "$out/alone.mp4" 50 >"$out/joined-psnr.txt" || true
 joined_lowest=$(sed -n 's/^lowest \([0-9.]*\) dB.*/\1/p' "$out/joined-psnr.txt")
 
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "goal split-1: ${size}/${fps} fps, $frames frames: one process $one s, --jobs $jobs $jobs_time s (${speedup}x; the 4K whole-show goal: <= 15 min on 15 cores) at load $load"
-echo "goal split-2: $machines pinned machines of $share processors ($lossless parts, from $pinned_from to ${pinned_to:-the end}): ${efficiency}% of ${machines}x one machine by the clock, ${cpu_efficiency}% by processor time, warm-up included (goal >= 85%; join $join s more) at load $load"
+echo "goal split-2: $machines pinned machines of $share processors ($lossless parts, from $pinned_from to ${pinned_to:-the end}): ${efficiency}% of ${machines}x one machine by the clock (${joined_efficiency}% with the join), ${cpu_efficiency}% by processor time, warm-up included (goal >= 85%; join $join s more) at load $load"
 echo "goal split-3: the --jobs video against one process ($frames frames) and the $machines machines' against one machine alone: lowest PSNR ${lowest:-?} and ${joined_lowest:-?} dB (goal: every frame >= 50 dB)"
