@@ -460,6 +460,28 @@ TEST(Segments, SplitByWorkEvensOutCostlyStretchesAndLongWarmUps)
     EXPECT_EQ(splitByWork(warming, 2), (std::vector<int64_t>{0, 200, 300}));
     EXPECT_EQ(partCosts(warming, splitByWork(warming, 2)), (std::vector<int64_t>{210, 110}));
 
+    // Every part but the first warms up over 120 frames: the first is longer
+    // by about that much, and neighbours cost within a frame of each other;
+    // a thousand parts still cut every frame once, in order.
+    for (const int count : {2, 3, 8, 1000}) {
+        SpanWork warmed = evenWork(8742);
+        for (int64_t i = 0; i < 8742; ++i)
+            warmed.warmup[static_cast<std::size_t>(i)] = std::min<int64_t>(i, 120);
+        const std::vector<int64_t> bounds = splitByWork(warmed, count);
+        ASSERT_EQ(bounds.size(), static_cast<std::size_t>(count) + 1);
+        EXPECT_EQ(bounds.front(), 0);
+        EXPECT_EQ(bounds.back(), 8742);
+        for (std::size_t j = 1; j < bounds.size(); ++j)
+            EXPECT_LT(bounds[j - 1], bounds[j]) << count << " parts, cut " << j;
+        // Neighbours within a frame of each other, the first holding 120 more.
+        if (count > 8)
+            continue;
+        const std::vector<int64_t> parts = partCosts(warmed, bounds);
+        for (std::size_t j = 1; j < parts.size(); ++j)
+            EXPECT_LE(std::abs(parts[j] - parts[j - 1]), 1) << count << " parts, part " << j;
+        EXPECT_GT(bounds[1] - bounds[0], bounds[2] - bounds[1] + 100) << count << " parts";
+    }
+
     // More parts than frames: the empty parts are the caller's to refuse.
     const std::vector<int64_t> few = splitByWork(evenWork(2), 3);
     EXPECT_EQ(few.front(), 0);

@@ -58,13 +58,13 @@ int runCapture(const CaptureOptions& options)
         throw CaptureError("nothing to capture: the span from " + std::to_string(from) + " s to " +
                            std::to_string(to) + " s is empty");
     const FramePlan plan(from, options.fps, total);
-    // A segment renders its own frames of the span, each at the time the
-    // whole span's plan gives it: frame numbers carry over, times are not
-    // worked out again from a rounded start.
     // The span's frame i is the show's frame firstInShow + i: its clocks are
     // those of a run from the start at this rate, wherever the span (or the
     // segment) begins.
     const int64_t firstInShow = frameNearest(from, options.fps);
+    // A segment renders its own frames of the span, each at the time the
+    // whole span's plan gives it: frame numbers carry over, times are not
+    // worked out again from a rounded start.
     FrameRange range{0, total};
     if (options.segment) {
         // Cut where the parts cost alike, warm-ups included, so that parts

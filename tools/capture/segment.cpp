@@ -87,8 +87,9 @@ std::vector<int64_t> splitByWork(const SpanWork& work, int count)
         sum[k + 1] = sum[k] + work.cost[k];
     const auto at = [&](int64_t frame) { return sum[static_cast<std::size_t>(frame + work.lead)]; };
     // A part of frames [first, end) draws its warm-up first.
+    // (no further back than the grid's first frame).
     const auto partCost = [&](int64_t first, int64_t end) {
-        return at(end) - at(first - work.warmup[static_cast<std::size_t>(first)]);
+        return at(end) - at(first - std::min(work.warmup[static_cast<std::size_t>(first)], first + work.lead));
     };
     // A start: the split by the frames' own costs, each part one frame at least.
     const int64_t own = at(total) - at(0);
@@ -103,8 +104,11 @@ std::vector<int64_t> splitByWork(const SpanWork& work, int count)
     }
     // Then each boundary moved to where the parts either side of it cost
     // least, taken alone, while that lowers it: the warm-ups are not even and
-    // a start in a long one costs more than its neighbours.
-    for (bool moved = true; moved;) {
+    // a start in a long one costs more than its neighbours. Each move lowers
+    // the costliest of two parts, so this ends; a few rounds do for a few
+    // parts, and hundreds stop at the cap, each frame still cut once.
+    bool moved = true;
+    for (int round = 0; moved && round < 1000; ++round) {
         moved = false;
         for (std::size_t j = 1; j < bounds.size() - 1; ++j) {
             const int64_t before = bounds[j - 1], after = bounds[j + 1];
