@@ -517,8 +517,9 @@ TEST(FrameCostTable, ReadsItsFiguresAndRefusesWhatItCannotRead)
              Case{"soon 200\n", "'t' line 1: 'soon' is not a time in seconds"},
              Case{"-1 200\n", "'t' line 1: '-1' is not a time in seconds"},
              Case{"0 200\n0 210\n", "'t' line 2: the times must rise from line to line"},
-             Case{"0 0\n", "'t' line 1: '0' is not a whole cost above 0"},
-             Case{"0 2.5\n", "'t' line 1: '2.5' is not a whole cost above 0"},
+             Case{"0 0\n", "'t' line 1: '0' is not a whole cost from 1 to 1000000"},
+             Case{"0 2.5\n", "'t' line 1: '2.5' is not a whole cost from 1 to 1000000"},
+             Case{"0 1000001\n", "'t' line 1: '1000001' is not a whole cost from 1 to 1000000"},
          }) {
         std::string error;
         try {

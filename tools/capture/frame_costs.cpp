@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace Kovra::capture {
@@ -35,7 +36,7 @@ FrameCosts FrameCosts::parse(const std::string& text, const std::string& file)
             throw fault("the times must rise from line to line");
         const long long figure = std::strtoll(cost.c_str(), &end, 10);
         if (cost.empty() || *end != '\0' || errno != 0 || figure <= 0 || figure > 1000000)
-            throw fault("'" + cost + "' is not a whole cost above 0");
+            throw fault("'" + cost + "' is not a whole cost from 1 to 1000000");
         costs.entries.emplace_back(at, figure);
     }
     return costs;
